@@ -1,0 +1,35 @@
+# Set-up and everyday commands. Every target installs missing packages first.
+.PHONY: deps build run test test-asan bench fuzz examples soak clean
+
+FUZZ_SECONDS ?= 60
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev
+
+run: build
+	./build/dev/waygrid
+
+test: build
+	ctest --preset dev
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	ctest --preset asan
+
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target waygrid_bench
+	./build/release/bench/waygrid_bench
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

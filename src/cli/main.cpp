@@ -1,0 +1,38 @@
+#include <cstdio>
+#include <cstring>
+
+#include "cli/commands.h"
+
+namespace {
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: waygrid [COMMAND] [ARGS]\n"
+                 "\n"
+                 "  edit [WORLD.aabb]        start the editor (the default)\n"
+                 "  run SCRIPT [--seed N]    run a session script without a window\n"
+                 "  stats WORLD.aabb         print a world's Statistics\n"
+                 "  check WORLD.aabb         check a world file\n"
+                 "  render WORLD.aabb -o OUT.png   draw one frame into a PNG\n"
+                 "\n"
+                 "`waygrid COMMAND --help` describes each command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return waygrid::editCommand(argc - 1, argv + 1);
+    const char* command = argv[1];
+    if (!std::strcmp(command, "--help") || !std::strcmp(command, "-h") || !std::strcmp(command, "help")) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (!std::strcmp(command, "edit")) return waygrid::editCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "run")) return waygrid::runCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "stats")) return waygrid::statsCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "check")) return waygrid::checkCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "render")) return waygrid::renderCommand(argc - 2, argv + 2);
+    std::fprintf(stderr, "waygrid: unknown command '%s'\n\n", command);
+    printUsage(stderr);
+    return 2;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace waygrid {
+
+// An ordered list of trivially copyable items (references) that costs one pointer when
+// empty: count and capacity live in the heap block in front of the items. Cells hold three
+// of these, and containers can hold millions of cells.
+// Insertion order is kept; removal moves the later items up one place.
+template <typename T>
+class CompactList {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+    struct Header {
+        uint32_t count;
+        uint32_t capacity;
+    };
+
+public:
+    CompactList() = default;
+    CompactList(const CompactList&) = delete;
+    CompactList& operator=(const CompactList&) = delete;
+    CompactList(CompactList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    CompactList& operator=(CompactList&& other) noexcept {
+        if (this != &other) {
+            std::free(block_);
+            block_ = other.block_;
+            other.block_ = nullptr;
+        }
+        return *this;
+    }
+    ~CompactList() { std::free(block_); }
+
+    uint32_t size() const { return block_ ? header()->count : 0; }
+    bool empty() const { return size() == 0; }
+    T* begin() { return block_ ? items() : nullptr; }
+    T* end() { return block_ ? items() + header()->count : nullptr; }
+    const T* begin() const { return block_ ? items() : nullptr; }
+    const T* end() const { return block_ ? items() + header()->count : nullptr; }
+    T& operator[](uint32_t i) {
+        assert(i < size());
+        return items()[i];
+    }
+    const T& operator[](uint32_t i) const {
+        assert(i < size());
+        return items()[i];
+    }
+
+    void push_back(T value) {
+        uint32_t count = size();
+        if (!block_ || count == header()->capacity) grow(count == 0 ? 2 : count * 2);
+        items()[count] = value;
+        header()->count = count + 1;
+    }
+
+    // Index of the first item equal to value, or -1.
+    int32_t find(T value) const {
+        uint32_t count = size();
+        for (uint32_t i = 0; i < count; ++i)
+            if (items()[i] == value) return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    void eraseAt(uint32_t i) {
+        uint32_t count = size();
+        assert(i < count);
+        std::memmove(items() + i, items() + i + 1, sizeof(T) * (count - i - 1));
+        header()->count = count - 1;
+    }
+
+    // Removes the first item equal to value; false when there is none.
+    bool eraseFirst(T value) {
+        int32_t i = find(value);
+        if (i < 0) return false;
+        eraseAt(static_cast<uint32_t>(i));
+        return true;
+    }
+
+    void clear() {
+        std::free(block_);
+        block_ = nullptr;
+    }
+
+private:
+    Header* header() const { return static_cast<Header*>(block_); }
+    T* items() const {
+        return reinterpret_cast<T*>(static_cast<char*>(block_) + itemOffset());
+    }
+    static constexpr size_t itemOffset() {
+        return (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
+    }
+    void grow(uint32_t capacity) {
+        uint32_t count = size();
+        void* block = std::realloc(block_, itemOffset() + sizeof(T) * capacity);
+        if (!block) throw std::bad_alloc();
+        block_ = block;
+        header()->count = count;
+        header()->capacity = capacity;
+    }
+
+    void* block_ = nullptr;
+};
+
+}  // namespace waygrid

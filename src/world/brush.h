@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/vec.h"
+#include "world/container.h"
+
+namespace waygrid {
+
+struct World;
+struct Brush;
+
+enum BrushFlag : uint32_t {
+    kBrushBoundary = 1u << 0,
+    kBrushCollide = 1u << 1,
+    kBrushLaidOut = 1u << 3,
+    kBrushMakeWayPoints = 1u << 4,
+};
+
+// The five operations both brush kinds share, in slot order.
+struct BrushOperations {
+    bool (*contains)(const Brush& brush, Vec2 point, float margin);
+    void (*buildFromLine)(Brush& brush);
+    void (*buildEdgeLines)(Brush& brush);
+    void (*placeholder)(Brush& brush);
+    int (*kind)(const Brush& brush);
+};
+
+// A convex shape on a container's ground: kind 0 a polygon (walls and obstacles), kind 1
+// a part line (PartLine, world/shapes.h). Owned by its container's brush list.
+struct Brush {
+    virtual ~Brush() = default;
+
+    const BrushOperations* operations = nullptr;
+    std::vector<EdgeLine> edgeLines;  // size is the capacity
+    std::vector<Vec2> points;         // size is the capacity, fixed when the brush is made
+    int32_t pointCount = 0;
+    int32_t edgeLineCount = 0;
+    uint32_t flags = 0;
+    uint32_t visitMark = 0;
+
+    // Indices of the cells whose brushRefs hold this brush, in the order they were added.
+    // Removal clears exactly these, so references laid along an outline that was edited
+    // afterwards never outlive the brush.
+    std::vector<int32_t> refCells;
+
+    int kind() const { return operations->kind(*this); }
+    bool contains(Vec2 p, float margin) const { return operations->contains(*this, p, margin); }
+    int capacity() const { return static_cast<int>(points.size()); }
+};
+
+// Appends to `out` the cells the segment from → to passes through, without diagonal steps.
+// While World.mouseAction is "Insert Road" the indices also go to World.debugCells.
+void cellsAlongSegment(World& world, const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to);
+// The cells of the band's two edges p1 ± o → p2 ± o, o = radius·(a, b).
+void cellsAlongBand(World& world, const Container& container, std::vector<int32_t>& out, Vec2 p1, Vec2 p2,
+                    float radius);
+
+void layoutBrush(World& world, Container& container, Brush& brush);
+void layoutAllBrushes(World& world, Container& container);
+// Takes the brush out of the cells and the container and destroys it. A brush the
+// container does not hold is left alone (returns false).
+bool removeBrush(World& world, Container& container, Brush& brush);
+
+bool segmentClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius, const PartLine* target);
+bool testCellBrushes(World& world, Cell& cell, Vec2 p1, Vec2 p2, float radius);
+void resetCellMarks(Cell& cell);
+inline void closeCellMarks(Cell& cell) { cell.visited = 1; }
+
+Brush* brushAt(Cell& cell, Vec2 point, float margin);
+MoveEntity* entityNear(Cell& cell, Vec2 point, float margin);
+bool pointBlockedForUnit(Container& container, const SquareCells& cells, Vec2 point, float margin);
+bool pointBlockedForWayPoint(Container& container, const SquareCells& cells, Vec2 point, float margin);
+
+}  // namespace waygrid

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/compact_list.h"
+#include "common/vec.h"
+
+namespace waygrid {
+
+struct World;
+struct Brush;
+struct PartLine;
+struct Road;
+struct WayPoint;
+struct MoveEntity;
+
+// One square of a container's grid and what lies over it. Cells only refer; the lists
+// keep insertion order (first match, collider order).
+struct Cell {
+    CompactList<MoveEntity*> entityRefs;  // units whose square covers the cell
+    CompactList<Brush*> brushRefs;        // brushes whose outline runs through the cell
+    CompactList<WayPoint*> waypoints;     // waypoints made at a point inside the cell
+    // Query mark (lazy reset scheme of the segment and point tests): set between queries.
+    uint8_t visited = 1;
+};
+
+struct Container;
+
+struct ContainerLink {
+    Container* neighbour = nullptr;
+    PartLine* via = nullptr;
+};
+
+enum ContainerFlag : uint32_t {
+    kContainerSelected = 1u << 0,
+    kContainerReached = 1u << 1,
+    kSearchOpen = 1u << 2,
+    kSearchClosed = 1u << 3,
+    kSearchStateMask = 0x1Cu,
+};
+
+// Cells beyond this count are not allocated: such a container is built without cells.
+constexpr size_t kMaxContainerCells = size_t{1} << 26;
+
+// Corner order of corner heights and of CellsUnderSquare entries.
+enum Corner { kUpLeft = 0, kUpRight = 1, kDownRight = 2, kDownLeft = 3 };
+
+// A rectangular piece of ground with its own frame (centre position and yaw), four corner
+// heights and a grid of square cells. Owns its cells, brushes, roads and waypoints.
+struct Container {
+    Container() = default;
+    ~Container();
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    char name[32] = {};  // not necessarily terminated: read as at most 32 characters
+    Vec3 upperNormal;
+    Vec3 lowerNormal;
+    float cornerHeights[4] = {};  // UpLeft, UpRight, DownRight, DownLeft
+    Vec3 position;
+    float yaw = 0.0f;
+    float extentX = 0.0f;
+    float extentZ = 0.0f;
+    float halfExtentX = 0.0f;
+    float halfExtentZ = 0.0f;
+    float cellSize = 0.0f;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    std::vector<Cell> cells;  // row-major, row 0 at the Down edge; empty when not allocated
+
+    std::vector<std::unique_ptr<Brush>> brushes;
+    std::vector<std::unique_ptr<Road>> roads;
+    std::vector<ContainerLink> links;
+    std::vector<std::unique_ptr<WayPoint>> waypoints;
+
+    uint32_t flags = 0;
+    PartLine* searchVia = nullptr;
+    float searchCost = 0.0f;
+
+    bool hasCells() const { return !cells.empty(); }
+};
+
+// Builds a container and appends it to World.containers. `cornerHeights` is four values
+// or null (all 0). When the cells cannot be had (too many, or no memory) the container
+// has none.
+Container& constructContainer(World& world, Vec3 position, uint16_t width, uint16_t height, float cellSize,
+                              float yaw, const float* cornerHeights);
+
+Cell* cellAt(Container& container, Vec2 point);
+const Cell* cellAt(const Container& container, Vec2 point);
+
+struct SquareCells {
+    Cell* cells[4] = {nullptr, nullptr, nullptr, nullptr};  // UpLeft, UpRight, DownRight, DownLeft
+    int count = 0;                                         // entries that are not null
+};
+SquareCells cellsUnderSquare(Container& container, Vec2 centre, float r);
+
+float heightAt(const Container& container, Vec2 point);
+void updateNormals(Container& container);
+
+int countBoundaryBrushes(const Container& container);
+int sumBrushRefs(const Container& container);
+int sumEntityRefs(const Container& container);
+
+// Index of a cell of this container in `cells`.
+inline int32_t cellIndex(const Container& container, const Cell* cell) {
+    return static_cast<int32_t>(cell - container.cells.data());
+}
+
+// The local ground point p of `from` expressed in the frame of `to` (heights play no
+// part): world X = from.x + p.x·cos + p.z·sin, Z = from.z + p.z·cos − p.x·sin, then the
+// inverse turn by `to`'s yaw.
+Vec2 carryPoint(const Container& from, const Container& to, Vec2 p);
+
+// Local point (x, y, z) of the container in world space.
+Vec3 localToWorld(const Container& container, Vec3 local);
+
+}  // namespace waygrid

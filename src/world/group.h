@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "common/vec.h"
+
+namespace waygrid {
+
+struct World;
+struct Container;
+
+// A named set of containers opened together with OpenGroup; refers to its containers
+// without owning them. Exists only while the program runs.
+struct ContainerGroup {
+    Vec3 origin;
+    std::vector<Container*> containers;
+    char name[32] = {};  // first 32 bytes of the path; terminated only when shorter
+};
+
+// Appends a new group named by the first 32 bytes of `path` to World.groups.
+ContainerGroup& constructGroup(World& world, const char* path);
+
+// Removes the container from the group; a group that does not hold it shows "我的神阿".
+void removeContainer(World& world, ContainerGroup& group, Container& container);
+void addContainer(ContainerGroup& group, Container& container);
+void translateGroup(ContainerGroup& group, Vec3 offset);
+void rotateGroup(ContainerGroup& group, float angle);
+void markAll(ContainerGroup& group);
+void unmarkAll(ContainerGroup& group);
+
+}  // namespace waygrid
