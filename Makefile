@@ -1,7 +1,8 @@
 # Set-up and everyday commands. Every target installs missing packages first.
-.PHONY: deps build run test test-asan bench fuzz examples soak clean
+.PHONY: deps build run test test-asan bench fuzz examples soak install package clean
 
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
 deps:
 	@scripts/install-deps.sh
@@ -30,6 +31,14 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+install: build
+	cmake --install build/dev --prefix $(PREFIX)
+
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+	cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build
