@@ -31,6 +31,10 @@ public:
 
     // Cursor position in the 3D view's client coordinates, or nullopt when unknown.
     virtual std::optional<std::pair<int, int>> cursorPosition() = 0;
+
+    // A line for the message log only (no box): the unit update's warnings while they are
+    // switched away from message boxes.
+    virtual void logMessage(std::string_view /*text*/) {}
 };
 
 // Called by world commands when the control panel's lists must be refilled.

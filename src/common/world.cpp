@@ -38,6 +38,13 @@ void showMessage(World& world, std::string_view text, std::string_view caption) 
     world.services->messageBox(text, caption);
 }
 
+void showAiWarning(World& world, std::string_view text) {
+    if (world.aiWarningsAsMessageBoxes)
+        world.services->messageBox(text, std::nullopt);
+    else
+        world.services->logMessage(text);
+}
+
 int indexOfContainer(const World& world, const Container* container) {
     for (size_t i = 0; i < world.containers.size(); ++i)
         if (world.containers[i].get() == container) return static_cast<int>(i);

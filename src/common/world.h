@@ -9,6 +9,10 @@
 #include "common/random.h"
 #include "common/services.h"
 #include "common/vec.h"
+#include "navigation/open_list_heap.h"
+#include "navigation/path_search.h"
+#include "navigation/route_search.h"
+#include "units/movement_test.h"
 
 namespace waygrid {
 
@@ -95,6 +99,9 @@ struct World {
     Vec2 segmentTestStart;
     bool segmentTestClear = false;
 
+    // The unit update's warnings are message boxes (the default) or, when off, log lines.
+    bool aiWarningsAsMessageBoxes = true;
+
     // Numbers units; never reset, not even by New.
     int32_t serialCounter = 0;
     Random random;
@@ -104,13 +111,19 @@ struct World {
     ListRefresh* listRefresh = nullptr;
 
     // Scratch storage reused by the queries so that hot paths allocate nothing once warm.
-    std::vector<int32_t> segmentCells;  // cells gathered by the segment test
-    std::vector<int32_t> layoutCells;   // cells walked by brush layout and removal
+    std::vector<int32_t> segmentCells;            // cells gathered by the segment test
+    std::vector<int32_t> layoutCells;             // cells walked by brush layout and removal
+    OpenListHeap<WayPointEntry> pathHeap;         // open list of findPath
+    OpenListHeap<ContainerRouteEntry> routeHeap;  // open list of findRoute
+    MoveTestResult moveResult;                    // the current try of a step in updateUnit
 };
 
 // Shows a message box through the World's services.
 void showMessage(World& world, std::string_view text);
 void showMessage(World& world, std::string_view text, std::string_view caption);
+
+// A warning of the unit update: a message box, or a log line when they are switched off.
+void showAiWarning(World& world, std::string_view text);
 
 // Index of a container in World.containers, or -1.
 int indexOfContainer(const World& world, const Container* container);
