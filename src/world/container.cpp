@@ -1,0 +1,171 @@
+#include "world/container.h"
+
+#include <cmath>
+#include <new>
+
+#include "common/world.h"
+#include "world/brush.h"
+#include "world/shapes.h"
+#include "world/waypoint.h"
+
+namespace waygrid {
+
+namespace {
+
+// Cell indices are signed 16-bit: no column or row beyond this is addressed.
+constexpr int32_t kMaxCellIndex = 32767;
+
+// Index along one axis of a grid coordinate already shifted to [0, extent), or -1.
+int32_t axisIndex(float shifted, float extent, uint16_t count, float cellSize) {
+    if (!(shifted >= 0.0f) || !(shifted < extent)) return -1;
+    const float q = shifted / cellSize;
+    if (!(q >= 0.0f) || !(q < static_cast<float>(count)) || !(q <= static_cast<float>(kMaxCellIndex)))
+        return -1;
+    const int32_t index = static_cast<int32_t>(q);
+    return index < count ? index : -1;
+}
+
+} // namespace
+
+Container::~Container() {
+    brushes.clear();
+    roads.clear();
+    waypoints.clear();
+    cells.clear();
+    links.clear();
+}
+
+Container& constructContainer(World& world, Vec3 position, uint16_t width, uint16_t height, float cellSize,
+                              float yaw, const float* cornerHeights) {
+    auto owned = std::make_unique<Container>();
+    Container& c = *owned;
+    c.position = position;
+    c.yaw = yaw;
+    c.width = width;
+    c.height = height;
+    c.cellSize = cellSize;
+    c.flags = 0;
+    c.extentX = static_cast<float>(width) * cellSize;
+    c.extentZ = static_cast<float>(height) * cellSize;
+    c.halfExtentX = c.extentX * 0.5f;
+    c.halfExtentZ = c.extentZ * 0.5f;
+    for (int i = 0; i < 4; ++i)
+        c.cornerHeights[i] = cornerHeights ? cornerHeights[i] : 0.0f;
+
+    // A grid too large to hold (or to address) leaves the container without cells.
+    const size_t cellCount = size_t{width} * size_t{height};
+    if (cellCount > 0 && cellCount <= kMaxContainerCells) {
+        try {
+            c.cells.resize(cellCount);
+        } catch (const std::bad_alloc&) {
+            std::vector<Cell>().swap(c.cells);
+        }
+    }
+
+    world.containers.push_back(std::move(owned));
+    updateNormals(c);
+    return c;
+}
+
+const Cell* cellAt(const Container& container, Vec2 point) {
+    if (!container.hasCells()) return nullptr;
+    const float u = container.halfExtentX + point.x;
+    const float v = container.halfExtentZ + point.z;
+    const int32_t column = axisIndex(u, container.extentX, container.width, container.cellSize);
+    if (column < 0) return nullptr;
+    const int32_t row = axisIndex(v, container.extentZ, container.height, container.cellSize);
+    if (row < 0) return nullptr;
+    return &container.cells[static_cast<size_t>(row) * container.width + static_cast<size_t>(column)];
+}
+
+Cell* cellAt(Container& container, Vec2 point) {
+    return const_cast<Cell*>(cellAt(static_cast<const Container&>(container), point));
+}
+
+SquareCells cellsUnderSquare(Container& container, Vec2 centre, float r) {
+    SquareCells result;
+    if (!container.hasCells()) return result;
+    const float xLo = centre.x - r + container.halfExtentX;
+    const float xHi = centre.x + container.halfExtentX + r;
+    const float zLo = centre.z - r + container.halfExtentZ;
+    const float zHi = centre.z + r + container.halfExtentZ;
+    const int32_t iLo = axisIndex(xLo, container.extentX, container.width, container.cellSize);
+    const int32_t iHi = axisIndex(xHi, container.extentX, container.width, container.cellSize);
+    const int32_t jLo = axisIndex(zLo, container.extentZ, container.height, container.cellSize);
+    const int32_t jHi = axisIndex(zHi, container.extentZ, container.height, container.cellSize);
+    auto cell = [&](int32_t i, int32_t j) -> Cell* {
+        if (i < 0 || j < 0) return nullptr;
+        return &container.cells[static_cast<size_t>(j) * container.width + static_cast<size_t>(i)];
+    };
+    result.cells[kUpLeft] = cell(iLo, jHi);
+    result.cells[kUpRight] = cell(iHi, jHi);
+    result.cells[kDownRight] = cell(iHi, jLo);
+    result.cells[kDownLeft] = cell(iLo, jLo);
+    for (Cell* c : result.cells)
+        if (c) ++result.count;
+    return result;
+}
+
+float heightAt(const Container& container, Vec2 point) {
+    const float u = point.x + container.halfExtentX;
+    const float v = point.z + container.halfExtentZ;
+    const bool upper = u == 0.0f || container.halfExtentZ / container.halfExtentX < v / u;
+    const Vec3 n = upper ? container.upperNormal : container.lowerNormal;
+    return container.cornerHeights[kUpRight] +
+           (n.x * (container.halfExtentX - point.x) + n.z * (container.halfExtentZ - point.z)) / n.y;
+}
+
+void updateNormals(Container& container) {
+    const float hx = container.halfExtentX;
+    const float hz = container.halfExtentZ;
+    const float* h = container.cornerHeights;
+    const Vec3 ul{-hx, h[kUpLeft], hz};
+    const Vec3 ur{hx, h[kUpRight], hz};
+    const Vec3 dr{hx, h[kDownRight], -hz};
+    const Vec3 dl{-hx, h[kDownLeft], -hz};
+    container.upperNormal = normalize(cross(ur - ul, dl - ul));
+    container.lowerNormal = normalize(cross(dl - dr, ur - dr));
+}
+
+int countBoundaryBrushes(const Container& container) {
+    int count = 0;
+    for (const auto& brush : container.brushes)
+        if (brush->flags & kBrushBoundary) ++count;
+    return count;
+}
+
+int sumBrushRefs(const Container& container) {
+    int sum = 0;
+    for (const Cell& cell : container.cells)
+        sum += static_cast<int>(cell.brushRefs.size());
+    return sum;
+}
+
+int sumEntityRefs(const Container& container) {
+    int sum = 0;
+    for (const Cell& cell : container.cells)
+        sum += static_cast<int>(cell.entityRefs.size());
+    return sum;
+}
+
+Vec2 carryPoint(const Container& from, const Container& to, Vec2 p) {
+    const float cf = std::cos(from.yaw);
+    const float sf = std::sin(from.yaw);
+    const float x = from.position.x + p.x * cf + p.z * sf;
+    const float z = from.position.z + p.z * cf - p.x * sf;
+    const float dx = x - to.position.x;
+    const float dz = z - to.position.z;
+    const float theta = -to.yaw;
+    const float ct = std::cos(theta);
+    const float st = std::sin(theta);
+    return {dx * ct + dz * st, dz * ct - dx * st};
+}
+
+Vec3 localToWorld(const Container& container, Vec3 local) {
+    const float c = std::cos(container.yaw);
+    const float s = std::sin(container.yaw);
+    return {local.x * c + local.z * s + container.position.x, local.y + container.position.y,
+            -local.x * s + local.z * c + container.position.z};
+}
+
+} // namespace waygrid
