@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace waygrid {
 
@@ -13,4 +17,28 @@ bool readWorld(World& world, const std::string& path, bool replace);
 // Save: writes the whole world to `path` (through a temporary file renamed over it).
 bool writeWorld(World& world, const std::string& path);
 
-}  // namespace waygrid
+// What a check of a world file's bytes found, without touching any world.
+struct WorldFileCheck {
+    bool ok = false;
+    std::string problem; // when refused: what is wrong, e.g. "container 2, brush 0: the kind is 7"
+    size_t offset = 0;   // when refused: the byte offset of the field that is wrong
+    int32_t version = 0;
+    int containers = 0;
+    int brushes = 0;   // brushes that would load (dropped ones not counted)
+    int waypoints = 0; // waypoints that would load
+    int64_t cells = 0; // cells of all containers together
+    // Items that would be dropped while the rest loads, e.g. "container 0, waypoint 3: it
+    // lies off the grid".
+    std::vector<std::string> dropped;
+};
+
+WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
+
+// readWorld on bytes already in memory; `path` names the file in messages and, for
+// OpenGroup, names the group.
+bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path);
+
+// The bytes Save writes for the world.
+std::vector<uint8_t> worldBytes(const World& world);
+
+} // namespace waygrid

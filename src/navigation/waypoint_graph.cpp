@@ -1,0 +1,93 @@
+#include "navigation/waypoint_graph.h"
+
+#include "common/world.h"
+#include "world/brush.h"
+#include "world/container.h"
+#include "world/shapes.h"
+#include "world/waypoint.h"
+
+namespace waygrid {
+
+namespace {
+
+void releaseWayPoints(World& world, Container& container) {
+    for (auto& wayPoint : container.waypoints) {
+        if (Cell* cell = cellAt(container, wayPoint->position)) cell->waypoints.eraseFirst(wayPoint.get());
+        if (world.selectedItem.wayPoint() == wayPoint.get()) world.selectedItem = SelectedItem::none();
+    }
+    container.waypoints.clear();
+}
+
+void wayPointBesidePartLine(Container& container, const PartLine& partLine) {
+    if (partLine.edgeLineCount < 1) return;
+    const EdgeLine& line = partLine.edgeLines[0];
+    Vec2 p = partLine.midpoint - Vec2{line.a, line.b} * 0.5f;
+    if (!isFinite(p)) return;
+    SquareCells cells = cellsUnderSquare(container, p, 0.5f);
+    if (cells.count < 4 || pointBlockedForWayPoint(container, cells, p, 0.0f)) return;
+    makeWayPoint(container, p);
+}
+
+void wayPointsAroundCorners(Container& container, const Brush& brush) {
+    const int edges = brush.edgeLineCount;
+    if (edges < 1) return;
+    for (int i = 0; i < brush.pointCount && i < edges; ++i) {
+        const EdgeLine& here = brush.edgeLines[static_cast<size_t>(i)];
+        const EdgeLine& before = brush.edgeLines[static_cast<size_t>((i - 1 + edges) % edges)];
+        Vec2 p = brush.points[static_cast<size_t>(i)] + Vec2{before.a + here.a, before.b + here.b} * 0.5f;
+        if (!isFinite(p) || !cellAt(container, p)) continue;
+        SquareCells cells = cellsUnderSquare(container, p, 0.5f);
+        if (pointBlockedForWayPoint(container, cells, p, 0.0f)) continue;
+        makeWayPoint(container, p);
+    }
+}
+
+} // namespace
+
+void buildWayPoints(World& world, Container& container) {
+    releaseWayPoints(world, container);
+    for (auto& brush : container.brushes) {
+        if (const PartLine* partLine = asPartLine(brush.get()))
+            wayPointBesidePartLine(container, *partLine);
+        else if (brush->flags & kBrushMakeWayPoints)
+            wayPointsAroundCorners(container, *brush);
+    }
+    reconnectWayPoints(world, container);
+}
+
+void reconnectWayPoints(World& world, Container& container) {
+    for (auto& wayPoint : container.waypoints)
+        wayPoint->neighbours.clear();
+    for (auto& a : container.waypoints) {
+        for (auto& b : container.waypoints) {
+            if (a == b) continue;
+            if (segmentClear(world, container, a->position, b->position, 0.1f, nullptr))
+                a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
+        }
+    }
+}
+
+void mergeInto(World& world, Container& destination, Container& source) {
+    // A container merged into itself would get part lines leading to themselves.
+    if (&destination == &source) return;
+    // Index loop: the copies are appended to the destination's list, never to the source's.
+    const size_t count = source.brushes.size();
+    for (size_t i = 0; i < count; ++i) {
+        Brush& brush = *source.brushes[i];
+        if (!(brush.flags & kBrushBoundary)) continue;
+        Brush* copy;
+        if (PartLine* partLine = asPartLine(&brush)) {
+            copy = &makeTwin(*partLine, destination);
+        } else {
+            copy = &makePolygonBrush(destination, brush.pointCount, nullptr);
+            for (int k = 0; k < brush.pointCount; ++k)
+                addPoint(*copy, carryPoint(source, destination, brush.points[static_cast<size_t>(k)]));
+            copy->operations->buildEdgeLines(*copy);
+            copy->flags |= kBrushCollide;
+        }
+        brush.flags &= ~kBrushBoundary;
+        layoutBrush(world, destination, *copy);
+    }
+}
+
+} // namespace waygrid
