@@ -1,0 +1,36 @@
+#include "editor/app_frame.h"
+
+#include "common/world.h"
+#include "editor/main_window.h"
+#include "render/renderer.h"
+#include "render/world_drawing.h"
+#include "units/unit_ai.h"
+#include "view/camera.h"
+
+namespace waygrid {
+
+void runFrame(Editor& editor, Renderer& renderer, const InputState& input) {
+    World& world = editor.world;
+    Services& services = *world.services;
+    editor.aiTicks = 0;
+    editor.renderTicks = 0;
+
+    update(editor.camera, input, world.cameraSpeed);
+
+    editor.aiTicks = runUnitAi(world);
+
+    if (renderer.primitiveMode != editor.primitiveMode) setPrimitiveMode(renderer, editor.primitiveMode);
+    beginFrame(renderer, editor.camera);
+    editor.renderTicks -= services.timeStampTicks();
+    drawWorld(renderer, world);
+    editor.renderTicks += services.timeStampTicks();
+
+    const double aiMs = static_cast<double>(editor.aiTicks) * editor.msPerTick;
+    const double renderMs = static_cast<double>(editor.renderTicks) * editor.msPerTick;
+    char text[512];
+    const size_t length = formatOverlay(text, sizeof text, aiMs, renderMs);
+    editor.overlayText.assign(text, length);
+    endFrame(renderer, aiMs, renderMs);
+}
+
+} // namespace waygrid

@@ -1,0 +1,100 @@
+#include "editor/keyboard.h"
+
+#include "common/world.h"
+#include "editor/main_window.h"
+#include "files/world_commands.h"
+#include "world/container.h"
+#include "world/group.h"
+
+namespace waygrid {
+
+namespace {
+
+struct KeyName {
+    const char* name;
+    int key;
+};
+constexpr KeyName kKeyNames[] = {
+    {"Left", kKeyLeft}, {"Right", kKeyRight},   {"Up", kKeyUp},
+    {"Down", kKeyDown}, {"PageUp", kKeyPageUp}, {"PageDown", kKeyPageDown},
+    {"Q", kKeyQ},       {"E", kKeyE},           {"Delete", kKeyDelete},
+    {"B", kKeyB},       {"C", kKeyC},
+};
+
+void moveSelection(World& world, int key) {
+    const int speed = world.cameraSpeed >= 0 && world.cameraSpeed < 3 ? world.cameraSpeed : 0;
+    const float s = kSpeedSteps[speed];
+    float d = s * 0.125f;
+    float a = 0.19625f;
+    // Snapped steps divide by the chosen Quad fraction; before any is chosen the unsnapped
+    // steps apply.
+    if ((world.viewFlags & kUseRigidCoordinates) && world.quadFraction != 0) {
+        d = s / static_cast<float>(world.quadFraction);
+        a = 1.57f / static_cast<float>(world.quadFraction);
+    }
+    Vec3 m;
+    float t = 0.0f;
+    switch (key) {
+    case kKeyPageUp:
+        m = {0.0f, d, 0.0f};
+        break;
+    case kKeyPageDown:
+        m = {0.0f, -d, 0.0f};
+        break;
+    case kKeyLeft:
+        m = {-d, 0.0f, 0.0f};
+        break;
+    case kKeyUp:
+        m = {0.0f, 0.0f, d};
+        break;
+    case kKeyRight:
+        m = {d, 0.0f, 0.0f};
+        break;
+    case kKeyDown:
+        m = {0.0f, 0.0f, -d};
+        break;
+    case kKeyE:
+        t = a;
+        break;
+    case kKeyQ:
+        t = -a;
+        break;
+    default:
+        return;
+    }
+    if (Container* c = world.selectedContainer) {
+        c->position = c->position + m;
+        c->yaw += t;
+    } else if (ContainerGroup* g = world.selectedGroup) {
+        translateGroup(*g, m);
+        rotateGroup(*g, t);
+    }
+}
+
+} // namespace
+
+int findVirtualKey(std::string_view name) {
+    for (const KeyName& k : kKeyNames)
+        if (name == k.name) return k.key;
+    return 0;
+}
+
+void onKeyDown(Editor& editor, int virtualKey) {
+    World& world = editor.world;
+    if (world.mouseAction == kSelectContainer) moveSelection(world, virtualKey);
+    switch (virtualKey) {
+    case kKeyDelete:
+        deleteSelection(world);
+        break;
+    case kKeyB:
+        openBrushEditor(editor);
+        break;
+    case kKeyC:
+        openContainerEditor(editor);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace waygrid

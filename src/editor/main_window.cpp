@@ -1,0 +1,234 @@
+#include "editor/main_window.h"
+
+#include <cstring>
+
+#include "common/world.h"
+#include "files/world_commands.h"
+#include "files/world_file.h"
+#include "navigation/waypoint_graph.h"
+#include "units/unit_orders.h"
+#include "world/brush.h"
+#include "world/container.h"
+#include "world/group.h"
+
+namespace waygrid {
+
+namespace {
+
+constexpr MenuItem kFileItems[] = {
+    {"&New", kMenuNew},   {"&Open", kMenuOpen}, {"OpenGroup", kMenuOpenGroup},
+    {"&Save", kMenuSave}, {"&Exit", kMenuExit},
+};
+constexpr MenuItem kEditItems[] = {
+    {"Brush", kMenuBrush},
+    {"Container", kMenuContainer},
+    {"Delete", kMenuDelete},
+};
+constexpr MenuItem kMouseActionItems[] = {
+    {"Insert Container", 40100}, {"Insert Partline", 40101},  {"Insert Road", 40102},
+    {"Insert Unit", 40103},      {"Insert Wall", 40104},      {"Insert WayPoint", 40105},
+    {"Select Brush", 40106},     {"Select Container", 40107}, {"Select Road", 40108},
+    {"Select Unit", 40109},      {"Select WayPoint", 40110},
+};
+constexpr MenuItem kMakeItems[] = {
+    {"BuildWayPoints", kMenuBuildWayPoints},
+    {"Layout Brush", kMenuLayoutBrush},
+    {"MergeInto", kMenuMergeInto},
+    {"Random Path", kMenuRandomPath},
+    {"ReConnectWayPoints", kMenuReConnectWayPoints},
+    {"Statistics", kMenuStatistics},
+    {"PutUnit(BigWorld Only)", kMenuPutUnit},
+};
+constexpr MenuPopup kMenu[] = {
+    {"&File", kFileItems},
+    {"&Edit", kEditItems},
+    {"&MouseAction", kMouseActionItems},
+    {"M&ake", kMakeItems},
+};
+
+void openWorld(Editor& editor, bool replace) {
+    World& world = editor.world;
+    std::optional<std::string> path =
+        world.services->fileDialog(Services::FileDialog::Open, editor.fileDialogPath);
+    if (!path) return;
+    editor.fileDialogPath = *path;
+    readWorld(world, *path, replace);
+}
+
+void saveWorld(Editor& editor) {
+    World& world = editor.world;
+    std::optional<std::string> path =
+        world.services->fileDialog(Services::FileDialog::Save, editor.fileDialogPath);
+    if (!path) return;
+    editor.fileDialogPath = *path;
+    writeWorld(world, *path);
+}
+
+void chooseMouseAction(Editor& editor, int id) {
+    World& world = editor.world;
+    // The mark of the current action goes: after MergeInto (11) that names 40111, the
+    // Edit menu's "Container", which never carries one, so the old mark stays.
+    const int current = world.mouseAction;
+    if (current >= 0 && current <= kMenuMouseActionLast - kMenuMouseActionFirst)
+        editor.mouseActionChecks &= ~(1u << current);
+    editor.mouseActionChecks |= 1u << (id - kMenuMouseActionFirst);
+    world.mouseAction = id - kMenuMouseActionFirst;
+}
+
+} // namespace
+
+std::span<const MenuPopup> mainMenu() { return kMenu; }
+
+std::string withoutMnemonic(std::string_view text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') plain += '&', ++i;
+            continue;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+int findMenuCommand(std::string_view path) {
+    size_t slash = path.find('/');
+    if (slash == std::string_view::npos) return 0;
+    std::string_view popup = path.substr(0, slash);
+    std::string_view item = path.substr(slash + 1);
+    for (const MenuPopup& p : kMenu) {
+        if (withoutMnemonic(p.text) != popup) continue;
+        for (const MenuItem& i : p.items)
+            if (withoutMnemonic(i.text) == item) return i.id;
+    }
+    return 0;
+}
+
+bool menuItemChecked(const Editor& editor, int id) {
+    if (id < kMenuMouseActionFirst || id > kMenuMouseActionLast) return false;
+    return (editor.mouseActionChecks >> (id - kMenuMouseActionFirst)) & 1u;
+}
+
+std::string listName(const char (&name)[32]) { return std::string(name, strnlen(name, sizeof name)); }
+
+void ControlPanelLists::refreshGroupList() {
+    groupNames.clear();
+    groupSelection = -1;
+    if (world)
+        for (const auto& g : world->groups)
+            groupNames.push_back(listName(g->name));
+    ++refreshCount;
+}
+
+void ControlPanelLists::refreshContainerList() {
+    containerNames.clear();
+    containerSelection = -1;
+    if (world)
+        for (const auto& c : world->containers)
+            containerNames.push_back(listName(c->name));
+    ++refreshCount;
+}
+
+Editor::Editor(World& w) : world(w) {
+    lists.world = &w;
+    w.listRefresh = &lists;
+}
+
+Editor::~Editor() {
+    if (world.listRefresh == &lists) world.listRefresh = nullptr;
+}
+
+void startEditor(Editor& editor) {
+    World& world = editor.world;
+    world.listRefresh = &editor.lists;
+    initControlPanel(editor);
+    constructContainer(world, Vec3{0.0f, 0.0f, 0.0f}, 32, 32, 2.0f, 0.0f, nullptr);
+}
+
+void calibrateTicks(Editor& editor) {
+    Services& services = *editor.world.services;
+    const uint32_t t0 = services.timeStampTicks();
+    services.sleepMs(100);
+    const uint32_t t1 = services.timeStampTicks();
+    const uint32_t span = t1 - t0;
+    editor.msPerTick = span ? 100.0 / static_cast<double>(span) : 0.0;
+}
+
+void openContainerEditor(Editor& editor) {
+    initContainerEditor(editor);
+    if (editor.dialogs)
+        editor.dialogs->showContainerEditor(editor);
+    else
+        closeContainerEditor(editor);
+}
+
+void openBrushEditor(Editor& editor) {
+    if (!editor.world.selectedItem.brush()) return;
+    initBrushEditor(editor);
+    if (editor.dialogs)
+        editor.dialogs->showBrushEditor(editor);
+    else
+        closeBrushEditor(editor);
+}
+
+void menuCommand(Editor& editor, int id) {
+    World& world = editor.world;
+    Container* selected = world.selectedContainer;
+    if (id >= kMenuMouseActionFirst && id <= kMenuMouseActionLast) {
+        chooseMouseAction(editor, id);
+        return;
+    }
+    switch (id) {
+    case kMenuNew:
+        newWorld(world);
+        editor.lists.refreshContainerList();
+        editor.lists.refreshGroupList();
+        break;
+    case kMenuOpen:
+        openWorld(editor, true);
+        break;
+    case kMenuOpenGroup:
+        openWorld(editor, false);
+        break;
+    case kMenuSave:
+        saveWorld(editor);
+        break;
+    case kMenuExit:
+        editor.exitRequested = true;
+        break;
+    case kMenuBrush:
+        openBrushEditor(editor);
+        break;
+    case kMenuContainer:
+        openContainerEditor(editor);
+        break;
+    case kMenuDelete:
+        deleteSelection(world);
+        break;
+    case kMenuBuildWayPoints:
+        if (selected) buildWayPoints(world, *selected);
+        break;
+    case kMenuLayoutBrush:
+        if (selected) layoutAllBrushes(world, *selected);
+        break;
+    case kMenuMergeInto:
+        if (selected || world.selectedGroup) world.mouseAction = kMergeIntoAction;
+        break;
+    case kMenuRandomPath:
+        randomPaths(world);
+        break;
+    case kMenuReConnectWayPoints:
+        if (selected) reconnectWayPoints(world, *selected);
+        break;
+    case kMenuStatistics:
+        showMessage(world, statisticsText(world), "Statistics");
+        break;
+    case kMenuPutUnit:
+        if (selected) putUnits(world, *selected, 1000);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace waygrid

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/services.h"
+#include "editor/dialogs.h"
+#include "view/camera.h"
+
+namespace waygrid {
+
+struct World;
+struct Editor;
+
+// Menu command ids, as the main window's menu numbers its items.
+enum MenuId : int {
+    kMenuNew = 40005,
+    kMenuOpen = 40006,
+    kMenuOpenGroup = 40016,
+    kMenuSave = 40007,
+    kMenuExit = 40004,
+    kMenuBrush = 40112,
+    kMenuContainer = 40111,
+    kMenuDelete = 40113,
+    kMenuMouseActionFirst = 40100, // 40100 + MouseAction value, up to 40110
+    kMenuMouseActionLast = 40110,
+    kMenuBuildWayPoints = 40008,
+    kMenuLayoutBrush = 40001,
+    kMenuMergeInto = 40002,
+    kMenuRandomPath = 40018,
+    kMenuReConnectWayPoints = 40011,
+    kMenuStatistics = 40010,
+    kMenuPutUnit = 40022,
+};
+
+struct MenuItem {
+    const char* text; // as stored: "&" marks the mnemonic
+    int id;
+};
+
+struct MenuPopup {
+    const char* text;
+    std::span<const MenuItem> items;
+};
+
+// The main window's menu, in display order. The window draws it from this table.
+std::span<const MenuPopup> mainMenu();
+
+// "&File" → "File".
+std::string withoutMnemonic(std::string_view text);
+// The id of "POPUP/ITEM" given without the "&" marks ("File/New", "MouseAction/Insert Wall"),
+// or 0 when there is no such item.
+int findMenuCommand(std::string_view path);
+// Whether a MouseAction menu item carries its check mark (other ids never do).
+bool menuItemChecked(const Editor& editor, int id);
+
+// Opens the modal editors. The host shows the dialog over the fields the editor has just
+// initialised in `editor.containerFields` / `editor.brushFields`, lets the user change the
+// texts, and calls confirmContainerEditor / confirmBrushEditor (dialogs.h) when "确定" is
+// pressed. The window implements it with modal dialogs, the script runner with queued answers.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+    virtual void showContainerEditor(Editor& editor) = 0;
+    virtual void showBrushEditor(Editor& editor) = 0;
+};
+
+// The control panel's two list boxes as last filled: list position i names element i of
+// World.groups / World.containers at the moment of the refresh.
+struct ControlPanelLists final : ListRefresh {
+    World* world = nullptr;
+    std::vector<std::string> groupNames;
+    std::vector<std::string> containerNames;
+    int groupSelection = -1; // the lists' visible selections, -1 for none
+    int containerSelection = -1;
+    uint32_t refreshCount = 0; // bumped at every refill, so a window can redraw lazily
+
+    void refreshGroupList() override;
+    void refreshContainerList() override;
+};
+
+// A name as a list shows it: at most 32 characters, ending at the first zero byte.
+std::string listName(const char (&name)[32]);
+
+// The main window object: what the editor keeps beside the World, shared by the window and
+// the script runner.
+struct Editor {
+    World& world;
+    Camera camera;
+    DialogHost* dialogs = nullptr;
+
+    ControlPanelLists lists;
+    ControlPanel panel;
+    ContainerEditorFields containerFields;
+    BrushEditorFields brushFields;
+
+    // Check marks of the MouseAction menu, bit i for item 40100 + i. Only the menu moves
+    // them: New resets World.mouseAction but leaves the marks where they were.
+    uint32_t mouseActionChecks = 1u << 4;
+    // The one path shared by Open, OpenGroup and Save: each dialog starts from the last one.
+    std::string fileDialogPath;
+    bool exitRequested = false;
+
+    // The renderer's primitive mode (4 triangles, 2 lines), toggled by WireFrame; each frame
+    // hands it to the renderer before it begins.
+    int primitiveMode = 4;
+
+    // Timing of the last frame, in time-stamp ticks.
+    uint32_t aiTicks = 0;
+    uint32_t renderTicks = 0;
+    double msPerTick = 0.0;
+    std::string overlayText;
+
+    explicit Editor(World& w);
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+};
+
+// Start-up of the editor state: registers the lists with the World, initialises the control
+// panel, and constructs the default container (32 × 32 cells of 2.0 at the origin). The
+// lists are not filled: like the program, they stay empty until a command refills them.
+void startEditor(Editor& editor);
+// Tick calibration: msPerTick from a 100 ms sleep measured in time-stamp ticks.
+void calibrateTicks(Editor& editor);
+
+// Runs the menu command `id`; ids not in the menu do nothing.
+void menuCommand(Editor& editor, int id);
+
+// Opens the Container Editor (always) and the Brush Editor (when the selected item is a
+// brush), as the menu and the keys B and C do.
+void openContainerEditor(Editor& editor);
+void openBrushEditor(Editor& editor);
+
+} // namespace waygrid
