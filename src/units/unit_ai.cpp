@@ -32,7 +32,7 @@ void showWallMessage(World& world, const MoveEntity& unit) {
     std::snprintf(text, sizeof text, "亲娘类 %d %f %f %f\n", unit.serial, static_cast<double>(p.x),
                   static_cast<double>(p.y), static_cast<double>(p.z));
     if (cLocale) uselocale(previous);
-    showMessage(world, text);
+    showAiWarning(world, text);
 }
 
 // The local point p of `from` in the frame of `to`, through world coordinates.
@@ -65,18 +65,18 @@ void enterContainer(World& world, MoveEntity& unit, Container& next, Vec2 positi
 void planNextLeg(World& world, MoveEntity& unit, const PartLine* crossed, size_t pointsBefore) {
     if (pointsBefore == 0) return; // a nudged unit: headingValid stays as it was
     if (unit.routePartLines.empty()) {
-        if (pointsBefore != 1) showMessage(world, "俄堤身阿");
+        if (pointsBefore != 1) showAiWarning(world, "俄堤身阿");
         unit.path.clear();
         unit.headingValid = 0;
         return;
     }
-    if (unit.routePartLines.front() != crossed) showMessage(world, "俄堤身阿!");
+    if (unit.routePartLines.front() != crossed) showAiWarning(world, "俄堤身阿!");
     unit.routePartLines.pop_front();
     if (!unit.routePartLines.empty()) {
         PartLine* next = unit.routePartLines.front();
         findPath(world, unit, next->probePoint, next);
     } else {
-        if (unit.container != unit.goalContainer) showMessage(world, "俄堤身阿!!");
+        if (unit.container != unit.goalContainer) showAiWarning(world, "俄堤身阿!!");
         findPath(world, unit, unit.goalPoint, nullptr);
     }
     unit.headingValid = 0;
@@ -105,7 +105,7 @@ void updateUnit(World& world, MoveEntity& unit) {
 
         const bool blocked = movementPass(world, unit, candidate, candidateCells, result);
         crossed = world.crossedPartLines.empty() ? nullptr : world.crossedPartLines.front();
-        if (world.crossedPartLines.size() >= 2) showMessage(world, "俄堤身阿");
+        if (world.crossedPartLines.size() >= 2) showAiWarning(world, "俄堤身阿");
 
         if (retryMode == 1 && crossed) {
             aimAt(unit, unit.path.front());
