@@ -1,0 +1,488 @@
+#include "common/check_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/world.h"
+#include "units/move_entity.h"
+#include "world/brush.h"
+#include "world/container.h"
+#include "world/group.h"
+#include "world/shapes.h"
+#include "world/waypoint.h"
+
+namespace waygrid {
+
+namespace {
+
+struct Place {
+    int container = -1;
+    int index = -1;
+};
+
+// What is alive in the world, with where it lives.
+struct LiveItems {
+    std::unordered_map<const Container*, int> containers;
+    std::unordered_map<const Brush*, Place> brushes;
+    std::unordered_map<const Road*, Place> roads;
+    std::unordered_map<const WayPoint*, Place> waypoints;
+    std::unordered_map<const MoveEntity*, int> units;
+    std::unordered_map<const ContainerGroup*, int> groups;
+
+    const Place* brush(const Brush* b) const {
+        auto it = brushes.find(b);
+        return it == brushes.end() ? nullptr : &it->second;
+    }
+    const PartLine* partLine(const PartLine* p) const {
+        const Place* place = brush(p);
+        return place && isPartLine(*p) ? p : nullptr;
+    }
+    int container(const Container* c) const {
+        auto it = containers.find(c);
+        return it == containers.end() ? -1 : it->second;
+    }
+};
+
+class Report {
+public:
+    explicit Report(std::vector<std::string>& out) : out_(out) {}
+
+    [[gnu::format(printf, 2, 3)]] void add(const char* format, ...) {
+        char buffer[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        out_.emplace_back(buffer);
+    }
+
+private:
+    std::vector<std::string>& out_;
+};
+
+bool finite(float v) { return std::isfinite(v); }
+
+// The cell walk of brush layout, without the debug list of "Insert Road": a brush's
+// references must lie on exactly the cells this walk gives for its outline.
+int32_t walkIndex(float shifted, float cellSize) {
+    const float q = shifted / cellSize;
+    if (std::isnan(q)) return 0;
+    if (q >= 32767.0f) return 32767;
+    if (q <= -32768.0f) return -32768;
+    return static_cast<int32_t>(q);
+}
+
+int32_t sign(int32_t v) { return (v > 0) - (v < 0); }
+
+void walkSegment(const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to) {
+    if (!container.hasCells() || !isFinite(from) || !isFinite(to)) return;
+    const EdgeLine line = lineThrough(from, to);
+    const float cellSize = container.cellSize;
+    int32_t column = walkIndex(from.x + container.halfExtentX, cellSize);
+    int32_t row = walkIndex(from.z + container.halfExtentZ, cellSize);
+    const int32_t endColumn = walkIndex(to.x + container.halfExtentX, cellSize);
+    const int32_t endRow = walkIndex(to.z + container.halfExtentZ, cellSize);
+    const int32_t sx = sign(endColumn - column);
+    const int32_t sz = sign(endRow - row);
+    for (;;) {
+        if (column >= 0 && column < container.width && row >= 0 && row < container.height)
+            out.push_back(row * container.width + column);
+        if (row == endRow) {
+            if (column == endColumn) return;
+            column += sx;
+            continue;
+        }
+        if (column == endColumn) {
+            row += sz;
+            continue;
+        }
+        const float x = static_cast<float>(column + std::max(sx, 0)) * cellSize - container.halfExtentX;
+        const float z = static_cast<float>(row + std::max(sz, 0)) * cellSize - container.halfExtentZ;
+        const bool sameSign = sx * sz > 0;
+        const bool stepRow = line.value({x, z}) > 0.0f ? sameSign : !sameSign;
+        if (stepRow)
+            row += sz;
+        else
+            column += sx;
+    }
+}
+
+std::vector<int32_t> outlineCells(const Container& container, const Brush& brush) {
+    std::vector<int32_t> cells;
+    const int32_t n = std::min<int32_t>(brush.edgeLineCount, brush.capacity());
+    for (int32_t i = 0; i < n; ++i)
+        walkSegment(container, cells, brush.points[static_cast<size_t>(i)],
+                    brush.points[static_cast<size_t>((i + 1) % n)]);
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
+template <typename T> bool hasDuplicates(std::vector<T> items) {
+    std::sort(items.begin(), items.end());
+    return std::adjacent_find(items.begin(), items.end()) != items.end();
+}
+
+int cellOf(const Container& container, const Cell* cell) {
+    if (!cell || container.cells.empty()) return -1;
+    const Cell* first = container.cells.data();
+    if (cell < first || cell >= first + container.cells.size()) return -1;
+    return static_cast<int>(cell - first);
+}
+
+LiveItems gatherLiveItems(const World& world) {
+    LiveItems live;
+    for (size_t ci = 0; ci < world.containers.size(); ++ci) {
+        const Container& c = *world.containers[ci];
+        const int i = static_cast<int>(ci);
+        live.containers.emplace(&c, i);
+        for (size_t k = 0; k < c.brushes.size(); ++k)
+            live.brushes.emplace(c.brushes[k].get(), Place{i, static_cast<int>(k)});
+        for (size_t k = 0; k < c.roads.size(); ++k)
+            live.roads.emplace(c.roads[k].get(), Place{i, static_cast<int>(k)});
+        for (size_t k = 0; k < c.waypoints.size(); ++k)
+            live.waypoints.emplace(c.waypoints[k].get(), Place{i, static_cast<int>(k)});
+    }
+    for (size_t i = 0; i < world.moveEntities.size(); ++i)
+        live.units.emplace(world.moveEntities[i].get(), static_cast<int>(i));
+    for (size_t i = 0; i < world.groups.size(); ++i)
+        live.groups.emplace(world.groups[i].get(), static_cast<int>(i));
+    return live;
+}
+
+void checkContainerFrame(Report& report, int ci, const Container& c) {
+    if (!finite(c.cellSize) || !(c.cellSize > 0.0f))
+        report.add("container %d: cell size %g is not a finite number above zero", ci, c.cellSize);
+    if (!isFinite(c.position) || !finite(c.yaw))
+        report.add("container %d: position or yaw is not finite", ci);
+    for (int k = 0; k < 4; ++k)
+        if (!finite(c.cornerHeights[k])) report.add("container %d: corner height %d is not finite", ci, k);
+    if (!isFinite(c.upperNormal) || !isFinite(c.lowerNormal))
+        report.add("container %d: surface normals are not finite", ci);
+    const float extentX = static_cast<float>(c.width) * c.cellSize;
+    const float extentZ = static_cast<float>(c.height) * c.cellSize;
+    if (!(c.extentX == extentX && c.extentZ == extentZ && c.halfExtentX == extentX * 0.5f &&
+          c.halfExtentZ == extentZ * 0.5f))
+        report.add("container %d: extents disagree with %dx%d cells of %g", ci, c.width, c.height,
+                   c.cellSize);
+    const size_t cellCount = size_t{c.width} * c.height;
+    if (!c.cells.empty() && c.cells.size() != cellCount)
+        report.add("container %d: holds %zu cells for a %dx%d grid", ci, c.cells.size(), c.width, c.height);
+}
+
+void checkBrushes(Report& report, const LiveItems& live, int ci, const Container& c,
+                  const std::unordered_map<const Brush*, std::vector<int32_t>>& referencingCells,
+                  const CheckWorldOptions& options) {
+    static const std::vector<int32_t> kNone;
+    for (size_t bi = 0; bi < c.brushes.size(); ++bi) {
+        const Brush& b = *c.brushes[bi];
+        if (!b.operations) {
+            report.add("container %d brush %zu: has no operations", ci, bi);
+            continue;
+        }
+        const int kind = b.kind();
+        if (kind != 0 && kind != 1) report.add("container %d brush %zu: kind %d", ci, bi, kind);
+        if (b.points.size() != b.edgeLines.size())
+            report.add("container %d brush %zu: room for %zu points but %zu edge lines", ci, bi,
+                       b.points.size(), b.edgeLines.size());
+        if (b.pointCount < 0 || b.pointCount > b.capacity())
+            report.add("container %d brush %zu: point count %d outside its room for %d", ci, bi, b.pointCount,
+                       b.capacity());
+        if (b.edgeLineCount < 0 || static_cast<size_t>(b.edgeLineCount) > b.edgeLines.size())
+            report.add("container %d brush %zu: edge line count %d outside its room for %zu", ci, bi,
+                       b.edgeLineCount, b.edgeLines.size());
+        const int32_t usedPoints = std::clamp<int32_t>(b.pointCount, 0, b.capacity());
+        for (int32_t k = 0; k < usedPoints; ++k)
+            if (!isFinite(b.points[static_cast<size_t>(k)]))
+                report.add("container %d brush %zu: point %d is not finite", ci, bi, k);
+        const int32_t usedLines =
+            std::clamp<int32_t>(b.edgeLineCount, 0, static_cast<int32_t>(b.edgeLines.size()));
+        for (int32_t k = 0; k < usedLines; ++k) {
+            const EdgeLine& e = b.edgeLines[static_cast<size_t>(k)];
+            if (!finite(e.a) || !finite(e.b) || !finite(e.c))
+                report.add("container %d brush %zu: edge line %d is not finite", ci, bi, k);
+        }
+
+        if (const PartLine* p = asPartLine(&b)) {
+            if (p->ownContainer != &c)
+                report.add("container %d part line %zu: its own container is another one", ci, bi);
+            if (p->otherContainer && live.container(p->otherContainer) < 0)
+                report.add("container %d part line %zu: leads to a container that no longer exists", ci, bi);
+            if (p->partner) {
+                if (!live.partLine(p->partner))
+                    report.add("container %d part line %zu: partner no longer exists", ci, bi);
+                else if (p->partner == p)
+                    report.add("container %d part line %zu: is its own partner", ci, bi);
+                else if (p->partner->ownContainer != p->otherContainer)
+                    report.add(
+                        "container %d part line %zu: partner does not lie in the container it leads to", ci,
+                        bi);
+            }
+        }
+
+        // References: exactly the cells the brush recorded, each holding one reference.
+        auto found = referencingCells.find(&b);
+        const std::vector<int32_t>& holding = found == referencingCells.end() ? kNone : found->second;
+        std::vector<int32_t> recorded = b.refCells;
+        for (int32_t index : recorded)
+            if (index < 0 || static_cast<size_t>(index) >= c.cells.size())
+                report.add("container %d brush %zu: records reference cell %d off the grid", ci, bi, index);
+        std::sort(recorded.begin(), recorded.end());
+        if (std::adjacent_find(recorded.begin(), recorded.end()) != recorded.end())
+            report.add("container %d brush %zu: records a reference cell twice", ci, bi);
+        recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
+        if (recorded != holding)
+            report.add("container %d brush %zu: %zu cells refer to it but it records %zu", ci, bi,
+                       holding.size(), b.refCells.size());
+
+        if (!(b.flags & kBrushLaidOut)) {
+            if (!holding.empty())
+                report.add("container %d brush %zu: not laid out but referenced by %zu cells", ci, bi,
+                           holding.size());
+            continue;
+        }
+        const bool edited = options.editedAfterLayout &&
+                            std::find(options.editedAfterLayout->begin(), options.editedAfterLayout->end(),
+                                      &b) != options.editedAfterLayout->end();
+        if (!edited && outlineCells(c, b) != holding)
+            report.add("container %d brush %zu: laid out but its references are not the cells of its outline",
+                       ci, bi);
+    }
+}
+
+void checkLinks(Report& report, const LiveItems& live, int ci, const Container& c) {
+    for (size_t li = 0; li < c.links.size(); ++li) {
+        const ContainerLink& link = c.links[li];
+        if (live.container(link.neighbour) < 0)
+            report.add("container %d link %zu: names a container that no longer exists", ci, li);
+        const PartLine* via = live.partLine(link.via);
+        if (!via)
+            report.add("container %d link %zu: names a part line that no longer exists", ci, li);
+        else if (via->ownContainer != &c)
+            report.add("container %d link %zu: its part line belongs to another container", ci, li);
+    }
+    if (c.searchVia && !live.partLine(c.searchVia))
+        report.add("container %d: search state names a part line that no longer exists", ci);
+}
+
+void checkWayPoints(Report& report, const LiveItems& live, int ci, const Container& c) {
+    for (size_t wi = 0; wi < c.waypoints.size(); ++wi) {
+        const WayPoint& w = *c.waypoints[wi];
+        if (!isFinite(w.position)) report.add("container %d waypoint %zu: position is not finite", ci, wi);
+        const Cell* cell = cellAt(c, w.position);
+        if (!cell)
+            report.add("container %d waypoint %zu: lies off the grid", ci, wi);
+        else if (cell->waypoints.find(const_cast<WayPoint*>(&w)) < 0)
+            report.add("container %d waypoint %zu: missing from the list of cell %d", ci, wi,
+                       cellOf(c, cell));
+        for (size_t k = 0; k < w.neighbours.size(); ++k) {
+            auto it = live.waypoints.find(w.neighbours[k].neighbour);
+            if (it == live.waypoints.end())
+                report.add("container %d waypoint %zu: link %zu names a waypoint that no longer exists", ci,
+                           wi, k);
+            else if (it->second.container != ci)
+                report.add("container %d waypoint %zu: link %zu leads into another container", ci, wi, k);
+        }
+    }
+}
+
+void checkCells(Report& report, const LiveItems& live, int ci, const Container& c,
+                std::unordered_map<const Brush*, std::vector<int32_t>>& referencingCells) {
+    int openMarks = 0;
+    std::vector<const void*> scratch;
+    for (size_t k = 0; k < c.cells.size(); ++k) {
+        const Cell& cell = c.cells[k];
+        const int cellIndex = static_cast<int>(k);
+        if (!cell.visited) ++openMarks;
+
+        scratch.assign(cell.entityRefs.begin(), cell.entityRefs.end());
+        if (hasDuplicates(scratch)) report.add("container %d cell %d: refers to a unit twice", ci, cellIndex);
+        for (const MoveEntity* unit : cell.entityRefs) {
+            auto it = live.units.find(unit);
+            if (it == live.units.end()) {
+                report.add("container %d cell %d: refers to a unit that no longer exists", ci, cellIndex);
+                continue;
+            }
+            bool counted = false;
+            for (int r = 0; r < unit->registeredCount && r < 4; ++r)
+                if (unit->registeredCells[r] == &cell) counted = true;
+            if (unit->container != &c || !counted)
+                report.add("container %d cell %d: refers to unit %d, which does not count this cell", ci,
+                           cellIndex, it->second);
+        }
+
+        scratch.assign(cell.brushRefs.begin(), cell.brushRefs.end());
+        if (hasDuplicates(scratch))
+            report.add("container %d cell %d: refers to a brush twice", ci, cellIndex);
+        for (const Brush* brush : cell.brushRefs) {
+            const Place* place = live.brush(brush);
+            if (!place || place->container != ci) {
+                report.add("container %d cell %d: refers to a brush that is not one of its container's", ci,
+                           cellIndex);
+                continue;
+            }
+            std::vector<int32_t>& cells = referencingCells[brush];
+            if (cells.empty() || cells.back() != cellIndex) cells.push_back(cellIndex);
+        }
+
+        scratch.assign(cell.waypoints.begin(), cell.waypoints.end());
+        if (hasDuplicates(scratch)) report.add("container %d cell %d: lists a waypoint twice", ci, cellIndex);
+        for (const WayPoint* w : cell.waypoints) {
+            auto it = live.waypoints.find(w);
+            if (it == live.waypoints.end() || it->second.container != ci)
+                report.add("container %d cell %d: lists a waypoint that is not one of its container's", ci,
+                           cellIndex);
+            else if (cellAt(c, w->position) != &cell)
+                report.add("container %d cell %d: lists waypoint %d, which lies in another cell", ci,
+                           cellIndex, it->second.index);
+        }
+    }
+    if (openMarks > 0) report.add("container %d: %d cells left with an open query mark", ci, openMarks);
+}
+
+void checkUnits(Report& report, const LiveItems& live, const World& world) {
+    for (size_t ui = 0; ui < world.moveEntities.size(); ++ui) {
+        const MoveEntity& u = *world.moveEntities[ui];
+        const int ci = live.container(u.container);
+        if (ci < 0) {
+            report.add("unit %zu (serial %d): stands in a container that no longer exists", ui, u.serial);
+            continue;
+        }
+        const Container& c = *u.container;
+        if (!isFinite(u.position) || !finite(u.size) || !(u.size > 0.0f))
+            report.add("unit %zu (serial %d): position or size is not finite", ui, u.serial);
+        if (!isFinite(u.heading)) report.add("unit %zu (serial %d): heading is not finite", ui, u.serial);
+
+        const SquareCells expected = cellsUnderSquare(const_cast<Container&>(c), u.position, u.size);
+        for (int s = 0; s < 4; ++s)
+            if (u.cornerCells[s] != expected.cells[s])
+                report.add("unit %zu (serial %d): corner slot %d is not the cell under its square", ui,
+                           u.serial, s);
+
+        if (u.registeredCount > 4) {
+            report.add("unit %zu (serial %d): registered in %d cells", ui, u.serial, u.registeredCount);
+            continue;
+        }
+        for (int r = 0; r < u.registeredCount; ++r) {
+            const Cell* cell = u.registeredCells[r];
+            const int index = cellOf(c, cell);
+            if (index < 0) {
+                report.add("unit %zu (serial %d): registered in a cell that is not its container's", ui,
+                           u.serial);
+                continue;
+            }
+            int slots = 0;
+            for (const Cell* slot : u.cornerCells)
+                if (slot == cell) ++slots;
+            if (u.registeredCounts[r] != slots)
+                report.add("unit %zu (serial %d): cell %d counted %d times for %d corner slots", ui, u.serial,
+                           index, u.registeredCounts[r], slots);
+            for (int q = 0; q < r; ++q)
+                if (u.registeredCells[q] == cell)
+                    report.add("unit %zu (serial %d): cell %d registered twice", ui, u.serial, index);
+            if (cell->entityRefs.find(const_cast<MoveEntity*>(&u)) < 0)
+                report.add("unit %zu (serial %d): cell %d holds no reference to it", ui, u.serial, index);
+        }
+        for (int s = 0; s < 4; ++s) {
+            const Cell* slot = u.cornerCells[s];
+            if (!slot) continue;
+            bool registered = false;
+            for (int r = 0; r < u.registeredCount; ++r)
+                if (u.registeredCells[r] == slot) registered = true;
+            if (!registered)
+                report.add("unit %zu (serial %d): corner slot %d names a cell it is not registered in", ui,
+                           u.serial, s);
+        }
+
+        for (size_t k = 0; k < u.routePartLines.size(); ++k)
+            if (!live.partLine(u.routePartLines[k]))
+                report.add("unit %zu (serial %d): route part line %zu no longer exists", ui, u.serial, k);
+        for (size_t k = 0; k < u.path.size(); ++k)
+            if (!isFinite(u.path[k]))
+                report.add("unit %zu (serial %d): path point %zu is not finite", ui, u.serial, k);
+        if (u.goalContainer && live.container(u.goalContainer) < 0)
+            report.add("unit %zu (serial %d): goal container no longer exists", ui, u.serial);
+    }
+}
+
+void checkGroups(Report& report, const LiveItems& live, const World& world) {
+    std::unordered_set<const Container*> grouped;
+    for (size_t gi = 0; gi < world.groups.size(); ++gi) {
+        const ContainerGroup& g = *world.groups[gi];
+        if (!isFinite(g.origin)) report.add("group %zu: origin is not finite", gi);
+        for (size_t k = 0; k < g.containers.size(); ++k) {
+            const Container* c = g.containers[k];
+            if (live.container(c) < 0) {
+                report.add("group %zu: entry %zu names a container that no longer exists", gi, k);
+                continue;
+            }
+            if (!grouped.insert(c).second)
+                report.add("group %zu: container %d is listed twice or in another group too", gi,
+                           live.container(c));
+        }
+    }
+}
+
+void checkSelection(Report& report, const LiveItems& live, const World& world) {
+    if (world.selectedContainer && live.container(world.selectedContainer) < 0)
+        report.add("selection: the selected container no longer exists");
+    if (world.selectedGroup && !live.groups.count(world.selectedGroup))
+        report.add("selection: the selected group no longer exists");
+    const SelectedItem& item = world.selectedItem;
+    bool alive = true;
+    switch (item.kind) {
+    case ItemKind::None:
+    case ItemKind::RoadTestMarker:
+        alive = item.item == nullptr;
+        break;
+    case ItemKind::Brush:
+        alive = live.brush(item.brush()) != nullptr;
+        break;
+    case ItemKind::Road:
+        alive = live.roads.count(item.road()) > 0;
+        break;
+    case ItemKind::WayPoint:
+        alive = live.waypoints.count(item.wayPoint()) > 0;
+        break;
+    case ItemKind::Unit:
+        alive = live.units.count(item.unit()) > 0;
+        break;
+    }
+    if (!alive) report.add("selection: the selected item no longer exists");
+    if (world.mouseAction < kInsertContainer || world.mouseAction > kMergeIntoAction)
+        report.add("selection: mouse action %d", world.mouseAction);
+    for (size_t k = 0; k < world.crossedPartLines.size(); ++k)
+        if (!live.partLine(world.crossedPartLines[k]))
+            report.add("world: crossed part line %zu no longer exists", k);
+}
+
+} // namespace
+
+std::vector<std::string> checkWorld(const World& world) { return checkWorld(world, CheckWorldOptions{}); }
+
+std::vector<std::string> checkWorld(const World& world, const CheckWorldOptions& options) {
+    std::vector<std::string> problems;
+    Report report(problems);
+    const LiveItems live = gatherLiveItems(world);
+    std::unordered_map<const Brush*, std::vector<int32_t>> referencingCells;
+    for (size_t i = 0; i < world.containers.size(); ++i) {
+        const Container& c = *world.containers[i];
+        const int ci = static_cast<int>(i);
+        checkContainerFrame(report, ci, c);
+        referencingCells.clear();
+        checkCells(report, live, ci, c, referencingCells);
+        checkBrushes(report, live, ci, c, referencingCells, options);
+        checkLinks(report, live, ci, c);
+        checkWayPoints(report, live, ci, c);
+    }
+    checkUnits(report, live, world);
+    checkGroups(report, live, world);
+    checkSelection(report, live, world);
+    return problems;
+}
+
+} // namespace waygrid
