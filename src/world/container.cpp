@@ -19,7 +19,7 @@ constexpr int32_t kMaxCellIndex = 32767;
 int32_t axisIndex(float shifted, float extent, uint16_t count, float cellSize) {
     if (!(shifted >= 0.0f) || !(shifted < extent)) return -1;
     const float q = shifted / cellSize;
-    if (!(q >= 0.0f) || !(q < static_cast<float>(count)) || !(q <= static_cast<float>(kMaxCellIndex)))
+    if (!(q >= 0.0f) || !(q < static_cast<float>(count)) || !(q < static_cast<float>(kMaxCellIndex) + 1.0f))
         return -1;
     const int32_t index = static_cast<int32_t>(q);
     return index < count ? index : -1;

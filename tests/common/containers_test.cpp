@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/compact_list.h"
+#include "common/random.h"
+#include "common/ring_queue.h"
+#include "world/container.h"
+
+namespace waygrid {
+namespace {
+
+TEST(Random, GivesTheClassicSequenceInRange) {
+    Random r;
+    r.seed(1);
+    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+    for (int e : expected)
+        EXPECT_EQ(r.next(), e);
+    r.seed(12345);
+    for (int i = 0; i < 10000; ++i) {
+        const int v = r.next();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 32767);
+    }
+    Random a, b;
+    a.seed(99);
+    b.seed(99);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(a.next(), b.next());
+}
+
+TEST(CompactList, KeepsOrderThroughRemoval) {
+    CompactList<int*> list;
+    int items[5];
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+    for (int& i : items)
+        list.push_back(&i);
+    EXPECT_EQ(list.size(), 5u);
+    EXPECT_EQ(list.find(&items[3]), 3);
+    EXPECT_TRUE(list.eraseFirst(&items[1]));
+    EXPECT_FALSE(list.eraseFirst(&items[1]));
+    list.eraseAt(0);
+    const std::vector<int*> left(list.begin(), list.end());
+    EXPECT_EQ(left, (std::vector<int*>{&items[2], &items[3], &items[4]}));
+
+    CompactList<int*> moved(std::move(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(moved.size(), 3u);
+    moved.clear();
+    EXPECT_EQ(moved.find(&items[2]), -1);
+}
+
+TEST(CompactList, EmptyCellsStaySmall) {
+    EXPECT_EQ(sizeof(CompactList<int*>), sizeof(void*));
+    EXPECT_LE(sizeof(Cell), 40u);
+}
+
+TEST(RingQueue, KeepsOrderAcrossWrapAndGrowth) {
+    RingQueue<int> q;
+    std::vector<int> model; // front first
+    // Mixed pushes at both ends and pops force the ring to wrap before it grows.
+    for (int i = 0; i < 50; ++i) {
+        if (i % 3 == 0) {
+            q.push_front(i);
+            model.insert(model.begin(), i);
+        } else {
+            q.push_back(i);
+            model.push_back(i);
+        }
+        if (i % 4 == 3) {
+            q.pop_front();
+            model.erase(model.begin());
+        }
+        if (i % 7 == 6) {
+            q.pop_back();
+            model.pop_back();
+        }
+        ASSERT_EQ(q.size(), model.size());
+        for (size_t k = 0; k < model.size(); ++k)
+            ASSERT_EQ(q[k], model[k]) << "after step " << i;
+    }
+    EXPECT_EQ(q.front(), model.front());
+    EXPECT_EQ(q.back(), model.back());
+    const size_t bytes = q.capacityBytes();
+    q.clear();
+    EXPECT_TRUE(q.empty());
+    EXPECT_EQ(q.capacityBytes(), bytes);
+    q.push_back(7);
+    EXPECT_EQ(q.front(), 7);
+    EXPECT_EQ(q.capacityBytes(), bytes);
+}
+
+} // namespace
+} // namespace waygrid
