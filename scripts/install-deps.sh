@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     # rendering, window, editor
     libgl-dev libegl-dev libepoxy-dev libsdl2-dev libimgui-dev libstb-dev
-    libfontconfig-dev fonts-wqy-microhei libgtk-3-dev
+    libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core libgtk-3-dev
     # end-to-end tests under a virtual display
     xvfb xauth xdotool imagemagick x11-utils
 )
