@@ -1,12 +1,106 @@
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "cli/commands.h"
+#include "cli/session_script.h"
 
 namespace waygrid {
 
-int runCommand(int, char**) {
-    std::fprintf(stderr, "waygrid: 'run' is not available in this build yet\n");
-    return 2;
+namespace {
+
+void printRunUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: waygrid run SCRIPT [--seed N]\n"
+                 "\n"
+                 "Runs a session script without a window, starting from the start-up world (one\n"
+                 "32 x 32 container, mouse action Insert Wall). One command a line; # starts a\n"
+                 "comment; \"double quotes\" hold words with spaces.\n"
+                 "\n"
+                 "  menu POPUP/ITEM                 a menu command, e.g. menu \"MouseAction/Insert Wall\"\n"
+                 "  file PATH | file cancel         the answer to the next file dialog\n"
+                 "  container-editor [FIELD=VALUE]  the next Container Editor (X Y Z Width Height Yaw\n"
+                 "                                  UpLeft UpRight DownRight DownLeft Size Name)\n"
+                 "  brush-editor [Pi=X,Z] [Boundary=0/1] [Collide=0/1] [MakeWayPoints=0/1]\n"
+                 "  panel group I | panel container I | panel check LABEL | panel radio LABEL\n"
+                 "  click X Z | press X Z | move X Z | release | rclick X Z   the mouse over world (X, Z)\n"
+                 "  key NAME                        Left Right Up Down PageUp PageDown Q E Delete B C\n"
+                 "  frames N                        N frames of the loop (camera, unit AI, drawing)\n"
+                 "  seed N                          reseed the random generator\n"
+                 "  print units|containers|brushes|waypoints|selection\n"
+                 "  camera X Y Z YAW PITCH          place the camera\n"
+                 "  screenshot PATH                 the picture of the view (where a device exists)\n"
+                 "  check world                     the world's invariants\n"
+                 "\n"
+                 "Message boxes print as 'message [CAPTION]: TEXT' when shown. Without --seed the\n"
+                 "generator is seeded from the tick count. Exit status: 0 when every line ran, 1 at\n"
+                 "the first line that cannot (reported as 'line N: ...'), 2 for bad arguments.\n");
 }
 
-}  // namespace waygrid
+bool readFile(const char* path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return false;
+    text = buffer.str();
+    return true;
+}
+
+} // namespace
+
+int runCommand(int argc, char** argv) {
+    const char* script = nullptr;
+    std::optional<uint32_t> seed;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            printRunUsage(stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--seed")) {
+            char* end = nullptr;
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "waygrid run: --seed needs a number\n\n");
+                printRunUsage(stderr);
+                return 2;
+            }
+            const unsigned long long value = std::strtoull(argv[i + 1], &end, 10);
+            if (!*argv[i + 1] || *end || argv[i + 1][0] == '-' || value > 0xFFFFFFFFull) {
+                std::fprintf(stderr, "waygrid run: --seed takes a number from 0 to 4294967295, not '%s'\n\n",
+                             argv[i + 1]);
+                printRunUsage(stderr);
+                return 2;
+            }
+            seed = static_cast<uint32_t>(value);
+            ++i;
+            continue;
+        }
+        if (argv[i][0] == '-' && argv[i][1]) {
+            std::fprintf(stderr, "waygrid run: unknown option '%s'\n\n", argv[i]);
+            printRunUsage(stderr);
+            return 2;
+        }
+        if (script) {
+            std::fprintf(stderr, "waygrid run: one script only ('%s' and '%s')\n\n", script, argv[i]);
+            printRunUsage(stderr);
+            return 2;
+        }
+        script = argv[i];
+    }
+    if (!script) {
+        std::fprintf(stderr, "waygrid run: no script given\n\n");
+        printRunUsage(stderr);
+        return 2;
+    }
+    std::string text;
+    if (!readFile(script, text)) {
+        std::fprintf(stderr, "waygrid run: cannot read the script '%s'\n", script);
+        return 1;
+    }
+    HeadlessTarget target(stdout, seed);
+    return runScript(target, text, stdout, stderr);
+}
+
+} // namespace waygrid

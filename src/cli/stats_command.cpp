@@ -1,12 +1,66 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "cli/commands.h"
+#include "common/world.h"
+#include "editor/main_window.h"
+#include "files/world_commands.h"
+#include "files/world_file.h"
+#include "platform/headless_services.h"
+#include "world/container.h"
 
 namespace waygrid {
 
-int statsCommand(int, char**) {
-    std::fprintf(stderr, "waygrid: 'stats' is not available in this build yet\n");
-    return 2;
+namespace {
+
+void printStatsUsage(std::FILE* out) {
+    std::fprintf(out, "usage: waygrid stats WORLD.aabb\n"
+                      "\n"
+                      "Loads the world file as File > Open does and prints its Statistics text, then one\n"
+                      "block for each container as if it were selected. Messages of the loading print as\n"
+                      "'message: TEXT'. Exit status: 0 when the file loaded, 1 when it was refused, 2 for\n"
+                      "bad arguments.\n");
 }
 
-}  // namespace waygrid
+} // namespace
+
+int statsCommand(int argc, char** argv) {
+    const char* path = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            printStatsUsage(stdout);
+            return 0;
+        }
+        if ((argv[i][0] == '-' && argv[i][1]) || path) {
+            std::fprintf(stderr, "waygrid stats: unexpected argument '%s'\n\n", argv[i]);
+            printStatsUsage(stderr);
+            return 2;
+        }
+        path = argv[i];
+    }
+    if (!path) {
+        std::fprintf(stderr, "waygrid stats: no world file given\n\n");
+        printStatsUsage(stderr);
+        return 2;
+    }
+
+    HeadlessServices services;
+    services.echo = stdout;
+    World world;
+    world.services = &services;
+    if (!readWorld(world, path, true)) return 1;
+
+    std::fputs(statisticsText(world).c_str(), stdout);
+    for (size_t i = 0; i < world.containers.size(); ++i) {
+        Container& c = *world.containers[i];
+        world.selectedContainer = &c;
+        std::printf("\ncontainer %zu name=\"%s\"\n%s", i, listName(c.name).c_str(),
+                    statisticsText(world).c_str());
+    }
+    world.selectedContainer = nullptr;
+    newWorld(world);
+    return 0;
+}
+
+} // namespace waygrid

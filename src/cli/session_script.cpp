@@ -1,0 +1,582 @@
+#include "cli/session_script.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "common/check_world.h"
+#include "common/world.h"
+#include "editor/keyboard.h"
+#include "editor/mouse_editing.h"
+#include "editor/number_text.h"
+#include "files/world_commands.h"
+#include "units/move_entity.h"
+#include "view/camera.h"
+#include "world/brush.h"
+#include "world/container.h"
+#include "world/group.h"
+#include "world/shapes.h"
+#include "world/waypoint.h"
+
+namespace waygrid {
+
+namespace {
+
+// A whole word as a number, in the C locale.
+std::optional<float> wordAsFloat(const std::string& word) {
+    float value = 0.0f;
+    const char* end = word.data() + word.size();
+    const char* begin = word.data();
+    if (begin != end && *begin == '+') ++begin;
+    auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || begin == end) return std::nullopt;
+    return value;
+}
+
+std::optional<long long> wordAsInteger(const std::string& word) {
+    long long value = 0;
+    const char* end = word.data() + word.size();
+    auto result = std::from_chars(word.data(), end, value, 10);
+    if (result.ec != std::errc() || result.ptr != end || word.empty()) return std::nullopt;
+    return value;
+}
+
+bool readPoint(const std::vector<std::string>& words, Vec2& point, std::string& error) {
+    if (words.size() != 3) {
+        error = "'" + words[0] + "' takes X Z";
+        return false;
+    }
+    std::optional<float> x = wordAsFloat(words[1]);
+    std::optional<float> z = wordAsFloat(words[2]);
+    if (!x || !z) {
+        error = "'" + words[0] + "' takes two numbers, not '" + words[1] + " " + words[2] + "'";
+        return false;
+    }
+    point = {*x, *z};
+    return true;
+}
+
+bool parseContainerAnswer(const std::vector<std::string>& words, EditorAnswer& answer, std::string& error) {
+    for (size_t i = 1; i < words.size(); ++i) {
+        const size_t eq = words[i].find('=');
+        const std::string name = words[i].substr(0, eq);
+        const ContainerField field =
+            eq == std::string::npos ? kContainerFieldCount : findContainerField(name);
+        if (field == kContainerFieldCount) {
+            error = "container-editor: '" + words[i] +
+                    "' is not FIELD=VALUE with a field of X Y Z Width Height Yaw UpLeft UpRight DownRight "
+                    "DownLeft Size Name";
+            return false;
+        }
+        answer.emplace_back(field, words[i].substr(eq + 1));
+    }
+    return true;
+}
+
+bool parseBrushAnswer(const std::vector<std::string>& words, EditorAnswer& answer, std::string& error) {
+    static constexpr const char* kBoxes[3] = {"Boundary", "Collide", "MakeWayPoints"};
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        const size_t eq = word.find('=');
+        if (eq == std::string::npos) {
+            error = "brush-editor: '" + word + "' is not FIELD=VALUE";
+            return false;
+        }
+        const std::string name = word.substr(0, eq);
+        const std::string value = word.substr(eq + 1);
+        if (name.size() == 2 && name[0] == 'P' && name[1] >= '0' && name[1] < '0' + kBrushEditorPoints) {
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos) {
+                error = "brush-editor: " + name + " takes X,Z, not '" + value + "'";
+                return false;
+            }
+            const int p = name[1] - '0';
+            answer.emplace_back(2 * p, value.substr(0, comma));
+            answer.emplace_back(2 * p + 1, value.substr(comma + 1));
+            continue;
+        }
+        int box = -1;
+        for (int b = 0; b < 3; ++b)
+            if (name == kBoxes[b]) box = b;
+        if (box < 0) {
+            error = "brush-editor: unknown field '" + name + "' (P0 … P7, Boundary, Collide, MakeWayPoints)";
+            return false;
+        }
+        if (value != "0" && value != "1") {
+            error = "brush-editor: " + name + " takes 0 or 1, not '" + value + "'";
+            return false;
+        }
+        answer.emplace_back(kBrushAnswerBoundary + box, value);
+    }
+    return true;
+}
+
+std::string fixed(float v) { return formatFixed(v); }
+
+// Where the selected item lives, as "KIND[:I]".
+std::string selectedItemText(const World& world) {
+    const SelectedItem& item = world.selectedItem;
+    auto indexIn = [](const auto& list, const void* p) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == p) return static_cast<int>(i);
+        return -1;
+    };
+    // The item's own container is searched first, then every container.
+    auto findInContainers = [&](auto listOf) {
+        if (world.selectedContainer) {
+            int i = indexIn(listOf(*world.selectedContainer), item.item);
+            if (i >= 0) return i;
+        }
+        for (const auto& c : world.containers) {
+            int i = indexIn(listOf(*c), item.item);
+            if (i >= 0) return i;
+        }
+        return -1;
+    };
+    switch (item.kind) {
+    case ItemKind::None:
+        return "none";
+    case ItemKind::RoadTestMarker:
+        return "marker";
+    case ItemKind::Brush:
+        return "brush:" +
+               std::to_string(findInContainers([](const Container& c) -> auto& { return c.brushes; }));
+    case ItemKind::Road:
+        return "road:" +
+               std::to_string(findInContainers([](const Container& c) -> auto& { return c.roads; }));
+    case ItemKind::WayPoint:
+        return "waypoint:" +
+               std::to_string(findInContainers([](const Container& c) -> auto& { return c.waypoints; }));
+    case ItemKind::Unit:
+        return "unit:" + std::to_string(indexIn(world.moveEntities, item.item));
+    }
+    return "none";
+}
+
+} // namespace
+
+bool splitScriptWords(std::string_view text, std::vector<std::string>& words, std::string& error) {
+    words.clear();
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : text) {
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else
+                word += c;
+            continue;
+        }
+        if (c == '#') break;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == '"')
+            quoted = true;
+        else
+            word += c;
+    }
+    if (quoted) {
+        error = "a double quote is not closed";
+        return false;
+    }
+    if (inWord) words.push_back(std::move(word));
+    return true;
+}
+
+ParseResult parseScriptLine(std::string_view text, int lineNumber, ScriptCommand& command,
+                            std::string& error) {
+    std::vector<std::string> w;
+    if (!splitScriptWords(text, w, error)) return ParseResult::Error;
+    if (w.empty()) return ParseResult::Empty;
+    command = ScriptCommand{};
+    command.line = lineNumber;
+    const std::string& name = w[0];
+    auto wrongCount = [&](const char* usage) {
+        error = "'" + name + "' takes " + usage;
+        return ParseResult::Error;
+    };
+
+    if (name == "menu") {
+        if (w.size() != 2) return wrongCount("POPUP/ITEM");
+        command.op = ScriptOp::Menu;
+        command.number = findMenuCommand(w[1]);
+        if (!command.number) {
+            error = "no menu command '" + w[1] + "'";
+            return ParseResult::Error;
+        }
+    } else if (name == "file") {
+        if (w.size() != 2) return wrongCount("PATH or cancel");
+        command.op = ScriptOp::File;
+        if (w[1] != "cancel") command.path = w[1];
+    } else if (name == "container-editor") {
+        command.op = ScriptOp::ContainerEditor;
+        if (!parseContainerAnswer(w, command.answer, error)) return ParseResult::Error;
+    } else if (name == "brush-editor") {
+        command.op = ScriptOp::BrushEditor;
+        if (!parseBrushAnswer(w, command.answer, error)) return ParseResult::Error;
+    } else if (name == "panel") {
+        if (w.size() != 3) return wrongCount("group I, container I, check LABEL or radio LABEL");
+        if (w[1] == "group" || w[1] == "container") {
+            std::optional<long long> i = wordAsInteger(w[2]);
+            if (!i || *i < -1000000000 || *i > 1000000000) {
+                error = "'panel " + w[1] + "' takes an entry number, not '" + w[2] + "'";
+                return ParseResult::Error;
+            }
+            command.op = w[1] == "group" ? ScriptOp::PanelGroup : ScriptOp::PanelContainer;
+            command.number = static_cast<int>(*i);
+        } else if (w[1] == "check" || w[1] == "radio") {
+            const PanelControl control = findPanelControl(w[2]);
+            if (control == kPanelControlCount || panelControlIsCheckBox(control) != (w[1] == "check")) {
+                error =
+                    "no " + std::string(w[1] == "check" ? "check box" : "radio button") + " '" + w[2] + "'";
+                return ParseResult::Error;
+            }
+            command.op = ScriptOp::PanelControl;
+            command.number = control;
+        } else {
+            return wrongCount("group I, container I, check LABEL or radio LABEL");
+        }
+    } else if (name == "click" || name == "press" || name == "move" || name == "rclick") {
+        command.op = name == "click"   ? ScriptOp::Click
+                     : name == "press" ? ScriptOp::Press
+                     : name == "move"  ? ScriptOp::Move
+                                       : ScriptOp::RightClick;
+        if (!readPoint(w, command.point, error)) return ParseResult::Error;
+    } else if (name == "release") {
+        if (w.size() != 1) return wrongCount("nothing");
+        command.op = ScriptOp::Release;
+    } else if (name == "key") {
+        if (w.size() != 2) return wrongCount("a key name");
+        command.op = ScriptOp::Key;
+        command.number = findVirtualKey(w[1]);
+        if (!command.number) {
+            error = "no key '" + w[1] + "' (Left Right Up Down PageUp PageDown Q E Delete B C)";
+            return ParseResult::Error;
+        }
+    } else if (name == "frames") {
+        std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
+        if (!n || *n < 0 || *n > 100000000) return wrongCount("a count of frames");
+        command.op = ScriptOp::Frames;
+        command.number = static_cast<int>(*n);
+    } else if (name == "seed") {
+        std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
+        if (!n || *n < 0 || *n > 0xFFFFFFFFll) return wrongCount("a number from 0 to 4294967295");
+        command.op = ScriptOp::Seed;
+        command.seed = static_cast<uint32_t>(*n);
+    } else if (name == "print") {
+        if (w.size() != 2) return wrongCount("units, containers, brushes, waypoints or selection");
+        command.op = ScriptOp::Print;
+        if (w[1] == "units")
+            command.print = PrintWhat::Units;
+        else if (w[1] == "containers")
+            command.print = PrintWhat::Containers;
+        else if (w[1] == "brushes")
+            command.print = PrintWhat::Brushes;
+        else if (w[1] == "waypoints")
+            command.print = PrintWhat::WayPoints;
+        else if (w[1] == "selection")
+            command.print = PrintWhat::Selection;
+        else
+            return wrongCount("units, containers, brushes, waypoints or selection");
+    } else if (name == "screenshot") {
+        if (w.size() != 2) return wrongCount("PATH");
+        command.op = ScriptOp::Screenshot;
+        command.path = w[1];
+    } else if (name == "camera") {
+        if (w.size() != 6) return wrongCount("X Y Z YAW PITCH");
+        float v[5];
+        for (int i = 0; i < 5; ++i) {
+            std::optional<float> f = wordAsFloat(w[i + 1]);
+            if (!f || !std::isfinite(*f)) return wrongCount("five finite numbers X Y Z YAW PITCH");
+            v[i] = *f;
+        }
+        command.op = ScriptOp::Camera;
+        command.cameraPosition = {v[0], v[1], v[2]};
+        command.cameraYaw = v[3];
+        command.cameraPitch = v[4];
+    } else if (name == "check") {
+        if (w.size() != 2 || w[1] != "world") return wrongCount("world");
+        command.op = ScriptOp::CheckWorld;
+    } else {
+        error = "unknown command '" + name + "'";
+        return ParseResult::Error;
+    }
+    return ParseResult::Command;
+}
+
+void typeContainerAnswer(ContainerEditorFields& fields, const EditorAnswer& answer) {
+    for (const auto& [field, text] : answer) {
+        if (field < 0 || field >= kContainerFieldCount) continue;
+        const size_t length = text.size() < kFieldTextSize - 1 ? text.size() : kFieldTextSize - 1;
+        std::memcpy(fields.text[field], text.data(), length);
+        fields.text[field][length] = '\0';
+    }
+}
+
+void typeBrushAnswer(BrushEditorFields& fields, const EditorAnswer& answer) {
+    for (const auto& [field, text] : answer) {
+        if (field >= 0 && field < 2 * kBrushEditorPoints) {
+            char(&buffer)[kFieldTextSize] = field % 2 == 0 ? fields.x[field / 2] : fields.z[field / 2];
+            const size_t length = text.size() < kFieldTextSize - 1 ? text.size() : kFieldTextSize - 1;
+            std::memcpy(buffer, text.data(), length);
+            buffer[length] = '\0';
+        } else if (field == kBrushAnswerBoundary) {
+            fields.boundary = text == "1";
+        } else if (field == kBrushAnswerCollide) {
+            fields.collide = text == "1";
+        } else if (field == kBrushAnswerMakeWayPoints) {
+            fields.makeWayPoints = text == "1";
+        }
+    }
+}
+
+std::string printText(const World& world, PrintWhat what) {
+    std::string out;
+    switch (what) {
+    case PrintWhat::Units:
+        for (const auto& u : world.moveEntities) {
+            out += "unit " + std::to_string(u->serial) +
+                   " container=" + std::to_string(indexOfContainer(world, u->container)) +
+                   " pos=" + fixed(u->position.x) + "," + fixed(u->position.z) +
+                   " path=" + std::to_string(u->path.size()) +
+                   " route=" + std::to_string(u->routePartLines.size()) +
+                   " heading=" + std::to_string(u->headingValid) + "\n";
+        }
+        break;
+    case PrintWhat::Containers:
+        for (size_t i = 0; i < world.containers.size(); ++i) {
+            const Container& c = *world.containers[i];
+            out += "container " + std::to_string(i) + " name=\"" + listName(c.name) +
+                   "\" pos=" + fixed(c.position.x) + "," + fixed(c.position.y) + "," + fixed(c.position.z) +
+                   " yaw=" + fixed(c.yaw) + " cells=" + std::to_string(c.width) + "x" +
+                   std::to_string(c.height) + " size=" + fixed(c.cellSize) +
+                   " brushes=" + std::to_string(c.brushes.size()) +
+                   " waypoints=" + std::to_string(c.waypoints.size()) +
+                   " links=" + std::to_string(c.links.size()) +
+                   " selected=" + ((c.flags & kContainerSelected) ? "1" : "0") + "\n";
+        }
+        break;
+    case PrintWhat::Brushes:
+        if (const Container* c = world.selectedContainer) {
+            for (size_t i = 0; i < c->brushes.size(); ++i) {
+                const Brush& b = *c->brushes[i];
+                char flags[16];
+                std::snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(b.flags));
+                out += "brush " + std::to_string(i) + " kind=" + std::to_string(b.kind()) +
+                       " flags=" + flags + " points=";
+                for (int p = 0; p < b.pointCount && p < b.capacity(); ++p) {
+                    if (p) out += ";";
+                    out += fixed(b.points[p].x) + "," + fixed(b.points[p].z);
+                }
+                out += "\n";
+            }
+        }
+        break;
+    case PrintWhat::WayPoints:
+        if (const Container* c = world.selectedContainer) {
+            for (size_t i = 0; i < c->waypoints.size(); ++i) {
+                const WayPoint& w = *c->waypoints[i];
+                out += "waypoint " + std::to_string(i) + " pos=" + fixed(w.position.x) + "," +
+                       fixed(w.position.z) + " links=";
+                for (size_t k = 0; k < w.neighbours.size(); ++k) {
+                    int index = -1;
+                    for (size_t j = 0; j < c->waypoints.size(); ++j)
+                        if (c->waypoints[j].get() == w.neighbours[k].neighbour) index = static_cast<int>(j);
+                    if (k) out += ",";
+                    out += std::to_string(index);
+                }
+                out += "\n";
+            }
+        }
+        break;
+    case PrintWhat::Selection: {
+        int group = -1;
+        for (size_t i = 0; i < world.groups.size(); ++i)
+            if (world.groups[i].get() == world.selectedGroup) group = static_cast<int>(i);
+        out += "selection container=" + std::to_string(indexOfContainer(world, world.selectedContainer)) +
+               " group=" + std::to_string(group) + " item=" + selectedItemText(world) +
+               " action=" + std::to_string(world.mouseAction) + "\n";
+        break;
+    }
+    }
+    return out;
+}
+
+bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FILE* out, std::string& error) {
+    switch (c.op) {
+    case ScriptOp::Menu:
+        target.menu(c.number);
+        break;
+    case ScriptOp::File:
+        target.answerFileDialog(c.path);
+        break;
+    case ScriptOp::ContainerEditor:
+        target.answerContainerEditor(c.answer);
+        break;
+    case ScriptOp::BrushEditor:
+        target.answerBrushEditor(c.answer);
+        break;
+    case ScriptOp::PanelGroup:
+        target.panelGroup(c.number);
+        break;
+    case ScriptOp::PanelContainer:
+        target.panelContainer(c.number);
+        break;
+    case ScriptOp::PanelControl:
+        target.panelControl(static_cast<PanelControl>(c.number));
+        break;
+    case ScriptOp::Click:
+        target.leftDown(c.point);
+        target.leftUp();
+        break;
+    case ScriptOp::Press:
+        target.leftDown(c.point);
+        break;
+    case ScriptOp::Move:
+        target.cursorMove(c.point);
+        break;
+    case ScriptOp::Release:
+        target.leftUp();
+        break;
+    case ScriptOp::RightClick:
+        target.rightClick(c.point);
+        break;
+    case ScriptOp::Key:
+        target.key(c.number);
+        break;
+    case ScriptOp::Frames:
+        target.frames(c.number);
+        break;
+    case ScriptOp::Seed:
+        target.editor().world.random.seed(c.seed);
+        break;
+    case ScriptOp::Print: {
+        const std::string text = printText(target.editor().world, c.print);
+        std::fputs(text.c_str(), out);
+        std::fflush(out);
+        break;
+    }
+    case ScriptOp::Screenshot:
+        if (!target.screenshot(*c.path, error)) return false;
+        break;
+    case ScriptOp::Camera:
+        target.placeCamera(c.cameraPosition, c.cameraYaw, c.cameraPitch);
+        break;
+    case ScriptOp::CheckWorld: {
+        const std::vector<std::string> problems = checkWorld(target.editor().world);
+        if (problems.empty()) std::fputs("world ok\n", out);
+        for (const std::string& p : problems)
+            std::fprintf(out, "world: %s\n", p.c_str());
+        std::fflush(out);
+        break;
+    }
+    }
+    return true;
+}
+
+int runScript(ScriptTarget& target, std::string_view script, std::FILE* out, std::FILE* err) {
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start <= script.size() && !target.editor().exitRequested) {
+        size_t end = script.find('\n', start);
+        if (end == std::string_view::npos) end = script.size();
+        const std::string_view line = script.substr(start, end - start);
+        ++lineNumber;
+        ScriptCommand command;
+        std::string error;
+        const ParseResult parsed = parseScriptLine(line, lineNumber, command, error);
+        if (parsed == ParseResult::Error ||
+            (parsed == ParseResult::Command && !executeScriptCommand(target, command, out, error))) {
+            std::fflush(out);
+            std::fprintf(err, "line %d: %s\n", lineNumber, error.c_str());
+            return 1;
+        }
+        if (end == script.size()) break;
+        start = end + 1;
+    }
+    return 0;
+}
+
+HeadlessTarget::HeadlessTarget(std::FILE* out, std::optional<uint32_t> seed)
+    : world_(std::make_unique<World>()) {
+    services_.echo = out;
+    world_->services = &services_;
+    world_->random.seed(seed ? *seed : services_.tickCount());
+    editor_ = std::make_unique<Editor>(*world_);
+    editor_->dialogs = this;
+    startEditor(*editor_);
+    renderer_.device = &device_;
+}
+
+// Shutdown as the program does it: New empties the world before it goes.
+HeadlessTarget::~HeadlessTarget() {
+    if (world_) newWorld(*world_);
+}
+
+void HeadlessTarget::menu(int id) { menuCommand(*editor_, id); }
+
+void HeadlessTarget::answerFileDialog(std::optional<std::string> path) {
+    services_.fileAnswers.push_back(std::move(path));
+}
+
+void HeadlessTarget::answerContainerEditor(const EditorAnswer& answer) {
+    containerAnswers_.push_back(answer);
+}
+void HeadlessTarget::answerBrushEditor(const EditorAnswer& answer) { brushAnswers_.push_back(answer); }
+
+void HeadlessTarget::showContainerEditor(Editor& editor) {
+    if (!containerAnswers_.empty()) {
+        typeContainerAnswer(editor.containerFields, containerAnswers_.front());
+        containerAnswers_.pop_front();
+    }
+    // A refused "确定" leaves the dialog open; with nobody left to type, it closes as it is.
+    if (!confirmContainerEditor(editor)) closeContainerEditor(editor);
+}
+
+void HeadlessTarget::showBrushEditor(Editor& editor) {
+    if (!brushAnswers_.empty()) {
+        typeBrushAnswer(editor.brushFields, brushAnswers_.front());
+        brushAnswers_.pop_front();
+    }
+    if (!confirmBrushEditor(editor)) closeBrushEditor(editor);
+}
+
+void HeadlessTarget::panelGroup(int index) { clickGroupList(*editor_, index); }
+void HeadlessTarget::panelContainer(int index) { clickContainerList(*editor_, index); }
+void HeadlessTarget::panelControl(PanelControl control) { clickPanelControl(*editor_, control); }
+
+void HeadlessTarget::leftDown(Vec2 p) { leftButtonPressed(*world_, rayDownOnto(p.x, p.z)); }
+void HeadlessTarget::cursorMove(Vec2 p) { mouseMoved(*world_, rayDownOnto(p.x, p.z)); }
+void HeadlessTarget::leftUp() { leftButtonReleased(*world_); }
+void HeadlessTarget::rightClick(Vec2 p) { onRightButtonDown(*world_, rayDownOnto(p.x, p.z)); }
+void HeadlessTarget::key(int virtualKey) { onKeyDown(*editor_, virtualKey); }
+
+void HeadlessTarget::frames(int count) {
+    if (!calibrated_ && count > 0) {
+        calibrateTicks(*editor_);
+        calibrated_ = true;
+    }
+    const InputState nothingHeld{};
+    for (int i = 0; i < count && !editor_->exitRequested; ++i)
+        runFrame(*editor_, renderer_, nothingHeld);
+}
+
+void HeadlessTarget::placeCamera(Vec3 position, float yaw, float pitch) {
+    Camera& camera = editor_->camera;
+    camera.position = position;
+    camera.yaw = yaw;
+    camera.pitch = pitch;
+    rebuildView(camera);
+}
+
+bool HeadlessTarget::screenshot(const std::string&, std::string& error) {
+    error = "screenshot is not available without a picture device in this build";
+    return false;
+}
+
+} // namespace waygrid
