@@ -1,0 +1,134 @@
+#include "navigation/path_search.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/headless_services.h"
+#include "support/nav_fixtures.h"
+
+namespace waygrid {
+namespace {
+
+using namespace scene;
+
+std::vector<Vec2> pathOf(const MoveEntity& unit) {
+    std::vector<Vec2> points;
+    for (size_t i = 0; i < unit.path.size(); ++i)
+        points.push_back(unit.path[i]);
+    return points;
+}
+
+void expectPoints(const std::vector<Vec2>& actual, const std::vector<Vec2>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].x, expected[i].x) << "point " << i;
+        EXPECT_EQ(actual[i].z, expected[i].z) << "point " << i;
+    }
+}
+
+// A 32 × 32 ground of 1.0 cells with a unit at (0, −5) and the target (0, 5).
+struct PathSearchTest : ::testing::Test {
+    World world;
+    HeadlessServices services;
+    Container* ground = nullptr;
+    MoveEntity* unit = nullptr;
+    const Vec2 target{0.0f, 5.0f};
+
+    void SetUp() override {
+        world.services = &services;
+        ground = &addGround(world, {}, 32, 1.0f);
+        unit = &createMoveEntity(world, {0.0f, -5.0f}, 0.1f, *ground);
+    }
+};
+
+TEST_F(PathSearchTest, WithoutWayPointsTheLegIsTheTargetWhenInSight) {
+    world.debugPoints.push_back({9.0f, 9.0f});
+    ASSERT_TRUE(findPath(world, *unit, target, nullptr));
+    expectPoints(pathOf(*unit), {target});
+    expectPoints(world.debugPoints, {target});
+}
+
+TEST_F(PathSearchTest, WithoutWayPointsAWallFailsTheSearchAndEmptiesTheLeg) {
+    addWall(world, *ground, {-6.0f, 0.0f}, {6.0f, 0.0f});
+    unit->path.push_back({1.0f, 1.0f});
+    world.debugPoints.push_back({9.0f, 9.0f});
+    EXPECT_FALSE(findPath(world, *unit, target, nullptr));
+    EXPECT_TRUE(unit->path.empty());
+    EXPECT_TRUE(world.debugPoints.empty());
+}
+
+TEST_F(PathSearchTest, TargetInSightButNoWayPointInSightFails) {
+    // The only waypoint hides behind a wall; the target itself is in plain sight.
+    addWall(world, *ground, {8.0f, -8.0f}, {8.0f, 8.0f});
+    makeWayPoint(*ground, {10.0f, 0.0f});
+    EXPECT_FALSE(findPath(world, *unit, target, nullptr));
+    EXPECT_TRUE(unit->path.empty());
+}
+
+TEST_F(PathSearchTest, DetourGoesThroughWayPointsInWalkingOrder) {
+    addWall(world, *ground, {-6.0f, 0.0f}, {6.0f, 0.0f});
+    WayPoint& below = makeWayPoint(*ground, {7.0f, -1.0f});
+    WayPoint& above = makeWayPoint(*ground, {7.0f, 1.0f});
+    WayPoint& far = makeWayPoint(*ground, {-12.0f, -12.0f});
+    link(below, above);
+    link(above, below);
+    link(below, far);
+    link(far, below);
+
+    ASSERT_TRUE(findPath(world, *unit, target, nullptr));
+    // The leg starts at the entry waypoint, never at the unit's own position.
+    expectPoints(pathOf(*unit), {below.position, above.position, target});
+    expectPoints(world.debugPoints, {above.position, below.position, target});
+}
+
+TEST_F(PathSearchTest, DetourWithoutALinkAroundTheWallFails) {
+    addWall(world, *ground, {-6.0f, 0.0f}, {6.0f, 0.0f});
+    makeWayPoint(*ground, {7.0f, -1.0f});
+    makeWayPoint(*ground, {7.0f, 1.0f});
+    EXPECT_FALSE(findPath(world, *unit, target, nullptr));
+    EXPECT_TRUE(world.debugPoints.empty());
+}
+
+TEST_F(PathSearchTest, CheaperWayReplacesAnOpenWayPointsPredecessor) {
+    // m is first reached straight from e at a high stored cost, then more cheaply through a.
+    addWall(world, *ground, {-10.0f, 0.0f}, {10.0f, 0.0f});
+    WayPoint& e = makeWayPoint(*ground, {0.0f, -4.0f});
+    WayPoint& a = makeWayPoint(*ground, {6.0f, -3.0f});
+    WayPoint& m = makeWayPoint(*ground, {11.0f, 1.0f});
+    e.neighbours.push_back({&m, 100.0f});
+    e.neighbours.push_back({&a, 1.0f});
+    a.neighbours.push_back({&m, 1.0f});
+    ASSERT_TRUE(findPath(world, *unit, target, nullptr));
+    expectPoints(pathOf(*unit), {e.position, a.position, m.position, target});
+    EXPECT_EQ(m.searchPredecessor, &a);
+    EXPECT_EQ(m.searchCost, e.searchCost + 2.0f);
+}
+
+struct RequiredPartLine {
+    const char* name;
+    Vec2 a, b;
+    bool found;
+};
+void PrintTo(const RequiredPartLine& c, std::ostream* os) { *os << c.name; }
+
+class PathSearchPartLineTest : public PathSearchTest,
+                               public ::testing::WithParamInterface<RequiredPartLine> {};
+
+TEST_P(PathSearchPartLineTest, LegMustCrossTheRequiredPartLine) {
+    const RequiredPartLine& c = GetParam();
+    PartLine& line = addPartLine(world, *ground, c.a, c.b);
+    EXPECT_EQ(findPath(world, *unit, target, &line), c.found);
+    if (c.found)
+        expectPoints(pathOf(*unit), {target});
+    else
+        EXPECT_TRUE(unit->path.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathSearchPartLineTest,
+                         ::testing::Values(RequiredPartLine{"Across", {-2.0f, 0.0f}, {2.0f, 0.0f}, true},
+                                           RequiredPartLine{"Beside", {3.0f, 0.0f}, {7.0f, 0.0f}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace waygrid
