@@ -239,6 +239,20 @@ TEST_F(CrossingTest, PartLineLeadingNowhereIsWalkedOver) {
     EXPECT_LT(distance2D(unit.position, {1.0f, 0.0f}), 0.1f);
 }
 
+TEST_F(UnitAiTest, RouteOverAChainOfThreeContainersArrivesAtTheGoalPoint) {
+    Container& b = addGround(world, {31.0f, 0.0f, 0.0f}, 32, 1.0f);
+    Container& c = addGround(world, {62.0f, 0.0f, 0.0f}, 32, 1.0f);
+    joinContainers(world, *ground, b, {15.5f, -4.0f}, {15.5f, 4.0f});
+    joinContainers(world, b, c, {15.5f, -4.0f}, {15.5f, 4.0f});
+    MoveEntity& unit = unitAt({0.0f, 2.0f});
+    ASSERT_TRUE(findRoute(world, unit, c, {5.0f, 3.0f}));
+    ASSERT_TRUE(walkUntilIdle(world, unit, 1000));
+    EXPECT_EQ(unit.container, &c);
+    EXPECT_LT(distance2D(unit.position, {5.0f, 3.0f}), 0.1f);
+    EXPECT_TRUE(unit.routePartLines.empty());
+    EXPECT_TRUE(services.messages.empty());
+}
+
 TEST_F(UnitAiTest, FrameUpdatesEveryUnitInListOrder) {
     MoveEntity& first = walker({0.0f, 0.0f}, {0.0f, 4.0f});
     MoveEntity& second = walker({5.0f, 0.0f}, {5.0f, 4.0f});
