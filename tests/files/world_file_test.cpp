@@ -1,0 +1,489 @@
+#include "files/world_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "files/world_commands.h"
+#include "support/fixtures.h"
+#include "support/world_files.h"
+#include "units/move_entity.h"
+#include "world/group.h"
+
+namespace waygrid {
+namespace {
+
+namespace fs = std::filesystem;
+using files::Bytes;
+using test::TestWorld;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::vector<uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scratch folder of the test's own, removed afterwards.
+struct WorldFileTest : ::testing::Test {
+    TestWorld t;
+    World& world = t.world;
+    fs::path folder;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 ("waygrid-files-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    bool open(const std::vector<uint8_t>& bytes, bool replace = true, const std::string& name = "w.aabb") {
+        return readWorldBytes(world, bytes, replace, name);
+    }
+};
+
+// Everything a refused command must leave as it was.
+struct WorldSnapshot {
+    std::vector<uint8_t> bytes;
+    std::string statistics;
+    size_t units = 0, groups = 0;
+    Container* selectedContainer = nullptr;
+    ContainerGroup* selectedGroup = nullptr;
+    std::vector<uint32_t> containerFlags;
+
+    explicit WorldSnapshot(const World& w)
+        : bytes(worldBytes(w)), statistics(statisticsText(w)), units(w.moveEntities.size()),
+          groups(w.groups.size()), selectedContainer(w.selectedContainer), selectedGroup(w.selectedGroup) {
+        for (const auto& c : w.containers)
+            containerFlags.push_back(c->flags);
+    }
+    bool operator==(const WorldSnapshot&) const = default;
+};
+
+TEST_F(WorldFileTest, EmptyWorldSavesAsEightBytes) {
+    const fs::path path = folder / "empty.aabb";
+    ASSERT_TRUE(writeWorld(world, path.string()));
+    EXPECT_EQ(fileBytes(path), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(t.services.messages.empty());
+}
+
+TEST_F(WorldFileTest, StartUpWorldSavesAsItsEightyEightBytesAndOpensAgain) {
+    test::makeDefaultContainer(world);
+    const fs::path path = folder / "start.aabb";
+    ASSERT_TRUE(writeWorld(world, path.string()));
+    const std::vector<uint8_t> saved = fileBytes(path);
+    ASSERT_EQ(saved.size(), 88u);
+    EXPECT_EQ(saved, files::startUpFileBytes());
+    EXPECT_EQ(saved[56], 0x00);
+    EXPECT_EQ(saved[59], 0x40); // cellSize 2.0
+
+    TestWorld other;
+    ASSERT_TRUE(readWorld(other.world, path.string(), true));
+    ASSERT_EQ(other.world.containers.size(), 1u);
+    const Container& c = *other.world.containers[0];
+    EXPECT_EQ(c.width, 32);
+    EXPECT_EQ(c.height, 32);
+    EXPECT_EQ(c.cellSize, 2.0f);
+    EXPECT_EQ(std::string(c.name, strnlen(c.name, 32)), "");
+    EXPECT_TRUE(other.services.messages.empty());
+}
+
+TEST_F(WorldFileTest, FullWorldSavesReloadsAndSavesToIdenticalBytes) {
+    files::buildFullWorld(world);
+    const fs::path path = folder / "full.aabb";
+    ASSERT_TRUE(writeWorld(world, path.string()));
+    const std::vector<uint8_t> first = fileBytes(path);
+
+    TestWorld other;
+    ASSERT_TRUE(readWorld(other.world, path.string(), true));
+    EXPECT_TRUE(other.services.messages.empty());
+    EXPECT_EQ(worldBytes(other.world), first);
+    EXPECT_EQ(statisticsText(other.world), statisticsText(world));
+
+    // What the file does not store is rebuilt: cells, links, partners and waypoint links.
+    for (size_t i = 0; i < world.containers.size(); ++i) {
+        Container& before = *world.containers[i];
+        Container& after = *other.world.containers[i];
+        EXPECT_EQ(std::memcmp(before.name, after.name, 32), 0);
+        EXPECT_EQ(sumBrushRefs(after), sumBrushRefs(before));
+        EXPECT_EQ(after.links.size(), before.links.size());
+        ASSERT_EQ(after.waypoints.size(), before.waypoints.size());
+        for (size_t w = 0; w < before.waypoints.size(); ++w)
+            EXPECT_EQ(after.waypoints[w]->neighbours.size(), before.waypoints[w]->neighbours.size());
+    }
+    Container& yard = *other.world.containers[0];
+    Container& hill = *other.world.containers[1];
+    ASSERT_EQ(yard.links.size(), 1u);
+    ASSERT_EQ(hill.links.size(), 1u);
+    EXPECT_GT(yard.waypoints.size(), 8u);
+    EXPECT_GT(hill.brushes.size(), 1u);
+    PartLine* gate = yard.links[0].via;
+    PartLine* twin = hill.links[0].via;
+    EXPECT_EQ(gate->otherContainer, &hill);
+    EXPECT_EQ(twin->otherContainer, &yard);
+    EXPECT_EQ(gate->partner, twin);
+    EXPECT_EQ(twin->partner, gate);
+    EXPECT_EQ(gate->pointCount, 2);
+    for (auto& brush : yard.brushes)
+        EXPECT_TRUE(brush->flags & kBrushLaidOut);
+}
+
+TEST_F(WorldFileTest, VersionZeroLoadsUnnamedAndSavesAsVersionOne) {
+    Bytes v0;
+    v0.i32(0).i32(1).header({}, 32, 32, 2.0f).i32(0).i32(0);
+    ASSERT_EQ(v0.data.size(), 56u);
+    ASSERT_TRUE(open(v0.data));
+    ASSERT_EQ(world.containers.size(), 1u);
+    EXPECT_EQ(world.containers[0]->name[0], '\0');
+    EXPECT_EQ(worldBytes(world), files::startUpFileBytes());
+}
+
+TEST_F(WorldFileTest, AnyVersionButZeroCarriesNames) {
+    Bytes v7;
+    v7.i32(7).i32(1).name("Named").header({}, 4, 4, 1.0f).i32(0).i32(0);
+    ASSERT_TRUE(open(v7.data));
+    EXPECT_STREQ(world.containers[0]->name, "Named");
+}
+
+TEST_F(WorldFileTest, PartLineLinksResolveOnlyToContainersOfTheFile) {
+    struct Case {
+        int32_t link;
+        bool linked;
+    };
+    // Two containers; the first holds a part line with the given link value.
+    for (Case c : {Case{1, true}, Case{-1, false}, Case{2, false}, Case{0x10001, true}, Case{-5, false},
+                   Case{0x7FFF, false}}) {
+        TestWorld fresh;
+        Bytes b;
+        b.i32(1).i32(2).name("a").header({}, 8, 8, 1.0f).i32(1);
+        b.partLine({1, -2}, {1, 2}, {1.1f, 2}, {1.1f, -2}, 0, c.link).i32(0);
+        b.name("b").header({10, 0, 0}, 8, 8, 1.0f).i32(0).i32(0);
+        ASSERT_TRUE(readWorldBytes(fresh.world, b.data, true, "links.aabb")) << c.link;
+        auto* line = asPartLine(fresh.world.containers[0]->brushes[0].get());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->otherContainer, c.linked ? fresh.world.containers[1].get() : nullptr) << c.link;
+        EXPECT_EQ(fresh.world.containers[0]->links.size(), c.linked ? 1u : 0u) << c.link;
+    }
+}
+
+TEST_F(WorldFileTest, TwoContainersLinkedToEachOtherLoadAsPartners) {
+    ASSERT_TRUE(open(files::twoLinkedContainersBytes()));
+    Container& west = *world.containers[0];
+    Container& east = *world.containers[1];
+    ASSERT_EQ(west.links.size(), 1u);
+    ASSERT_EQ(east.links.size(), 1u);
+    EXPECT_EQ(west.links[0].neighbour, &east);
+    EXPECT_EQ(east.links[0].neighbour, &west);
+    EXPECT_EQ(west.links[0].via->partner, east.links[0].via);
+    EXPECT_EQ(east.links[0].via->partner, west.links[0].via);
+    EXPECT_TRUE(world.groups.empty());
+}
+
+TEST_F(WorldFileTest, OpenGroupTwiceAddsSeparateGroupsLinkedOnlyWithinThemselves) {
+    Container& existing = test::makeDefaultContainer(world);
+    world.selectedContainer = &existing;
+    const std::string path = "/some/rather/long/folder/name/of/the/world.aabb";
+    ASSERT_TRUE(open(files::twoLinkedContainersBytes(), false, path));
+    ContainerGroup* firstGroup = world.selectedGroup;
+    ASSERT_TRUE(open(files::twoLinkedContainersBytes(), false, path));
+
+    ASSERT_EQ(world.containers.size(), 5u);
+    ASSERT_EQ(world.groups.size(), 2u);
+    EXPECT_EQ(world.groups[0].get(), firstGroup);
+    EXPECT_EQ(world.selectedGroup, world.groups[1].get());
+    EXPECT_EQ(world.selectedContainer, &existing);
+    EXPECT_EQ(std::string(world.groups[1]->name, 32), path.substr(0, 32));
+    for (int g = 0; g < 2; ++g) {
+        ContainerGroup& group = *world.groups[static_cast<size_t>(g)];
+        Container* a = world.containers[static_cast<size_t>(1 + 2 * g)].get();
+        Container* b = world.containers[static_cast<size_t>(2 + 2 * g)].get();
+        EXPECT_EQ(group.containers, (std::vector<Container*>{a, b}));
+        EXPECT_TRUE(a->flags & kContainerSelected);
+        ASSERT_EQ(a->links.size(), 1u);
+        EXPECT_EQ(a->links[0].neighbour, b);
+        EXPECT_EQ(b->links[0].neighbour, a);
+    }
+    EXPECT_FALSE(existing.flags & kContainerSelected);
+}
+
+TEST_F(WorldFileTest, OpenReplacesTheWorldAndItsUnits) {
+    Container& c = test::makeContainer(world, {}, 4, 4, 1.0f);
+    createMoveEntity(world, {1, 1}, 0.1f, c);
+    constructGroup(world, "g");
+    ASSERT_TRUE(open(files::startUpFileBytes()));
+    ASSERT_EQ(world.containers.size(), 1u);
+    EXPECT_EQ(world.containers[0]->width, 32);
+    EXPECT_TRUE(world.moveEntities.empty());
+    EXPECT_TRUE(world.groups.empty());
+}
+
+TEST_F(WorldFileTest, LinkToAContainerPastSixteenBitsIsWrittenUnlinked) {
+    Container& first = test::makeContainer(world, {}, 0, 0, 1.0f);
+    PartLine& line = test::addPartLine(world, first, {0, 0}, {1, 0}, false);
+    for (int i = 1; i <= 32768; ++i)
+        test::makeContainer(world, {}, 0, 0, 1.0f);
+    const std::vector<uint8_t> expected{0xFF, 0xFF, 0xFF, 0xFF};
+    // The part line's record is the first brush of the first container; its link ends it.
+    const size_t linkAt = 8 + 76 + 4 + 4 + 32 + 4;
+    for (int target : {32767, 32768}) {
+        line.otherContainer = world.containers[static_cast<size_t>(target)].get();
+        const std::vector<uint8_t> bytes = worldBytes(world);
+        const std::vector<uint8_t> link(bytes.begin() + linkAt, bytes.begin() + linkAt + 4);
+        if (target == 32767)
+            EXPECT_EQ(link, (std::vector<uint8_t>{0xFF, 0x7F, 0x00, 0x00}));
+        else
+            EXPECT_EQ(link, expected);
+    }
+}
+
+TEST_F(WorldFileTest, MalformedFilesAreRefusedWithTheWorldUnchanged) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* problem;
+        size_t offset;
+    };
+    auto named = [](auto&& build) {
+        Bytes b;
+        b.i32(1).i32(1).name("x");
+        build(b);
+        return b.data;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}, "the file ends inside the file header", 0},
+        {"version only", Bytes().i32(1).data, "the file ends inside the file header", 4},
+        {"negative container count", Bytes().i32(1).i32(-1).data, "the container count -1 is negative", 4},
+        {"container count past the end", Bytes().i32(1).i32(1000).data,
+         "the container count 1000 is larger than the rest of the file can hold", 4},
+        {"negative brush count", named([](Bytes& b) { b.header({}, 4, 4, 1).i32(-2).i32(0); }),
+         "container 0: the brush count -2 is negative", 80},
+        {"brush count past the end", named([](Bytes& b) { b.header({}, 4, 4, 1).i32(1 << 30).i32(0); }),
+         "container 0: the brush count 1073741824 is larger than the rest of the file can hold", 80},
+        {"brush kind 2", named([](Bytes& b) { b.header({}, 4, 4, 1).i32(1).i32(2).i32(0).u32(0).i32(0); }),
+         "container 0, brush 0: the kind is 2, not 0 or 1", 84},
+        {"part line of 3 points",
+         named([](Bytes& b) { b.header({}, 4, 4, 1).i32(1).i32(1).i32(3).f32(0).f32(0).f32(1).f32(0); }),
+         "container 0, brush 0: a part line has 3 points, not 4", 88},
+        {"negative point count",
+         named([](Bytes& b) { b.header({}, 4, 4, 1).i32(1).i32(0).i32(-1).u32(0).i32(0); }),
+         "container 0, brush 0: the point count -1 is negative", 88},
+        {"point count past the end",
+         named([](Bytes& b) { b.header({}, 4, 4, 1).i32(1).i32(0).i32(0x7FFFFFFF).u32(0).i32(0); }),
+         "container 0, brush 0: the point count 2147483647 is larger than the rest of the file can hold", 88},
+        {"file ends inside a brush's flags", named([](Bytes& b) {
+             b.header({}, 4, 4, 1).i32(2).plainBrush({{0, 0}, {1, 0}, {0, 1}}, 0);
+             b.i32(0).i32(2).f32(0).f32(0).f32(1).f32(0);
+         }),
+         "container 0, brush 1: the file ends inside the brush", 144},
+        {"file ends inside a part line's link", named([](Bytes& b) {
+             b.header({}, 4, 4, 1).i32(1).i32(1).i32(4);
+             for (int k = 0; k < 8; ++k)
+                 b.f32(static_cast<float>(k));
+             b.u32(0);
+         }),
+         "container 0, brush 0: the file ends inside the brush", 128},
+        {"negative waypoint count", named([](Bytes& b) { b.header({}, 4, 4, 1).i32(0).i32(-3); }),
+         "container 0: the waypoint count -3 is negative", 84},
+        {"waypoint count past the end",
+         named([](Bytes& b) { b.header({}, 4, 4, 1).i32(0).i32(2).f32(0).f32(0); }),
+         "container 0: the waypoint count 2 is larger than the rest of the file can hold", 84},
+        {"grid wider than 32767", named([](Bytes& b) { b.header({}, 40000, 1, 1).i32(0).i32(0); }),
+         "container 0: the grid of 40000 x 1 cells is wider or higher than 32767 cells", 52},
+        {"grid past the cell cap", named([](Bytes& b) { b.header({}, 32767, 32767, 1).i32(0).i32(0); }),
+         "container 0: the grid of 32767 x 32767 cells has more than 67108864 cells", 52},
+        {"cell size 0", named([](Bytes& b) { b.header({}, 4, 4, 0).i32(0).i32(0); }),
+         "container 0: the cell size is not a finite number above zero", 56},
+        {"cell size -1", named([](Bytes& b) { b.header({}, 4, 4, -1).i32(0).i32(0); }),
+         "container 0: the cell size is not a finite number above zero", 56},
+        {"cell size NaN", named([](Bytes& b) { b.header({}, 4, 4, kNaN).i32(0).i32(0); }),
+         "container 0: the cell size is not a finite number above zero", 56},
+        {"cell size infinite", named([](Bytes& b) { b.header({}, 0, 0, kInf).i32(0).i32(0); }),
+         "container 0: the cell size is not a finite number above zero", 56},
+        {"grid extent overflows", named([](Bytes& b) { b.header({}, 100, 1, 1e37f).i32(0).i32(0); }),
+         "container 0: the cell size is too large for the grid", 56},
+        {"position NaN", named([](Bytes& b) {
+             b.header({0, kNaN, 0}, 4, 4, 1).i32(0).i32(0);
+         }),
+         "container 0: the position is not finite", 40},
+        {"yaw infinite", named([](Bytes& b) { b.header({}, 4, 4, 1, -kInf).i32(0).i32(0); }),
+         "container 0: the yaw is not finite", 60},
+        {"corner height NaN", named([](Bytes& b) { b.header({}, 4, 4, 1, 0, 0, 0, kNaN, 0).i32(0).i32(0); }),
+         "container 0: corner height 2 is not finite", 72},
+        {"second container cut short",
+         [] {
+             Bytes b;
+             b.i32(0).i32(2).header({}, 4, 4, 1).i32(0).i32(1).f32(0).f32(0);
+             b.header({}, 4, 4, 1).i32(0);
+             return b.data;
+         }(),
+         "container 1: the file ends before the waypoint count", 108},
+    };
+
+    for (bool replace : {true, false}) {
+        for (const Case& c : cases) {
+            TestWorld fresh;
+            World& w = fresh.world;
+            Container& kept = test::makeDefaultContainer(w);
+            createMoveEntity(w, {3, 3}, 0.1f, kept);
+            w.selectedGroup = &constructGroup(w, "kept");
+            w.selectedContainer = &kept;
+            const WorldSnapshot before(w);
+
+            EXPECT_FALSE(readWorldBytes(w, c.bytes, replace, "bad.aabb")) << c.what;
+            EXPECT_EQ(WorldSnapshot(w), before) << c.what;
+            ASSERT_EQ(fresh.services.messages.size(), 1u) << c.what;
+            EXPECT_EQ(fresh.services.messages[0].text, std::string("Cannot open \"bad.aabb\": ") + c.problem +
+                                                           " (byte " + std::to_string(c.offset) + ").")
+                << c.what;
+
+            const WorldFileCheck check = checkWorldBytes(c.bytes);
+            EXPECT_FALSE(check.ok) << c.what;
+            EXPECT_EQ(check.offset, c.offset) << c.what;
+        }
+    }
+}
+
+TEST_F(WorldFileTest, StartUpFileCutAtEveryOffsetIsRefusedWithTheWorldUnchanged) {
+    const std::vector<uint8_t> whole = files::startUpFileBytes();
+    for (size_t length = 0; length < whole.size(); ++length) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        for (bool replace : {true, false}) {
+            TestWorld fresh;
+            files::buildFullWorld(fresh.world);
+            const WorldSnapshot before(fresh.world);
+            EXPECT_FALSE(readWorldBytes(fresh.world, cut, replace, "cut.aabb")) << length;
+            EXPECT_EQ(WorldSnapshot(fresh.world), before) << length;
+            ASSERT_EQ(fresh.services.messages.size(), 1u) << length;
+            EXPECT_EQ(fresh.services.messages[0].text.rfind("Cannot open \"cut.aabb\": ", 0), 0u) << length;
+        }
+    }
+}
+
+TEST_F(WorldFileTest, DegenerateBrushesAndStrayWayPointsAreDroppedInOneMessage) {
+    Bytes b;
+    b.i32(1).i32(2);
+    b.name("a").header({}, 8, 8, 1.0f).i32(4);
+    b.plainBrush({{0, 0}, {1, 0}, {1, 1}}, 0);                              // kept
+    b.plainBrush({{0, 0}, {kNaN, 0}, {1, 1}}, 0);                           // non-finite point
+    b.plainBrush({{0, 0}, {1, 0}, {1, 0}, {0, 1}}, 0);                      // two equal points in a row
+    b.partLine({2, 0}, {2, 0}, {2.1f, 0}, {2.1f, 0}, 0, -1);                // a part line of no length
+    b.i32(3).f32(0.5f).f32(0.5f).f32(kInf).f32(0).f32(4.0f).f32(0);         // kept, infinite, off the grid
+    b.name("b").header({10, 0, 0}, 0, 0, 1.0f).i32(0).i32(1).f32(0).f32(0); // a grid without cells
+
+    const WorldFileCheck check = checkWorldBytes(b.data);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.brushes, 1);
+    EXPECT_EQ(check.waypoints, 1);
+    EXPECT_EQ(check.dropped.size(), 6u);
+
+    ASSERT_TRUE(open(b.data, true, "old.aabb"));
+    ASSERT_EQ(world.containers.size(), 2u);
+    EXPECT_EQ(world.containers[0]->brushes.size(), 1u);
+    EXPECT_EQ(world.containers[0]->waypoints.size(), 1u);
+    EXPECT_TRUE(world.containers[1]->waypoints.empty());
+    ASSERT_EQ(t.services.messages.size(), 1u);
+    EXPECT_EQ(t.services.messages[0].text,
+              "Loaded \"old.aabb\" without these items:\n"
+              "container 0, brush 1: point 1 is not finite.\n"
+              "container 0, brush 2: points 1 and 2 are equal or too close to give the edge a direction.\n"
+              "container 0, brush 3: points 0 and 1 are equal or too close to give the edge a direction.\n"
+              "container 0, waypoint 1: the position is not finite.\n"
+              "container 0, waypoint 2: it lies off the grid.\n"
+              "container 1, waypoint 0: it lies off the grid.");
+}
+
+TEST_F(WorldFileTest, UnreadableFileIsRefusedWithTheWorldUnchanged) {
+    files::buildFullWorld(world);
+    const WorldSnapshot before(world);
+    const std::string missing = (folder / "missing.aabb").string();
+    EXPECT_FALSE(readWorld(world, missing, true));
+    EXPECT_FALSE(readWorld(world, folder.string(), false));
+    EXPECT_EQ(WorldSnapshot(world), before);
+    ASSERT_EQ(t.services.messages.size(), 2u);
+    EXPECT_EQ(t.services.messages[0].text,
+              "Cannot open \"" + missing + "\": the file cannot be read (No such file or directory).");
+    EXPECT_EQ(t.services.messages[1].text,
+              "Cannot open \"" + folder.string() + "\": the file cannot be read (it is a folder).");
+}
+
+TEST_F(WorldFileTest, SaveReplacesTheOldFileAndLeavesNoTemporaryFile) {
+    const fs::path path = folder / "world.aabb";
+    writeFile(path, {9, 9, 9});
+    test::makeDefaultContainer(world);
+    ASSERT_TRUE(writeWorld(world, path.string()));
+    EXPECT_EQ(fileBytes(path), files::startUpFileBytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(WorldFileTest, FailedSaveNamesTheFileAndKeepsWhatWasThere) {
+    test::makeDefaultContainer(world);
+    const fs::path inMissingFolder = folder / "nowhere" / "world.aabb";
+    EXPECT_FALSE(writeWorld(world, inMissingFolder.string()));
+    EXPECT_FALSE(fs::exists(inMissingFolder.parent_path()));
+
+    const fs::path aFolder = folder / "taken.aabb";
+    fs::create_directory(aFolder);
+    writeFile(aFolder / "inside", {1, 2, 3});
+    EXPECT_FALSE(writeWorld(world, aFolder.string()));
+    EXPECT_EQ(fileBytes(aFolder / "inside"), (std::vector<uint8_t>{1, 2, 3}));
+
+    ASSERT_EQ(t.services.messages.size(), 2u);
+    EXPECT_EQ(t.services.messages[0].text.rfind("Cannot save \"" + inMissingFolder.string() + "\": ", 0), 0u);
+    EXPECT_EQ(t.services.messages[1].text, "Cannot save \"" + aFolder.string() + "\": it is a folder.");
+}
+
+// The fuzzer's seeds are files our own writer produces; regenerate them with
+// WAYGRID_WRITE_CORPUS=1 after a change of the format.
+TEST(WorldFileCorpus, SeedsAreWhatTheWriterWrites) {
+    const fs::path corpus = fs::path(WAYGRID_SOURCE_DIR) / "fuzz" / "corpus" / "world_file";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    {
+        World w;
+        seeds.emplace_back("empty.aabb", worldBytes(w));
+        test::makeDefaultContainer(w);
+        seeds.emplace_back("start-up.aabb", worldBytes(w));
+    }
+    {
+        World w;
+        readWorldBytes(w, files::twoLinkedContainersBytes(), true, "two");
+        seeds.emplace_back("two-linked.aabb", worldBytes(w));
+    }
+    {
+        World w;
+        files::buildFullWorld(w);
+        seeds.emplace_back("full.aabb", worldBytes(w));
+    }
+    Bytes v0;
+    v0.i32(0).i32(1).header({5, 0, 5}, 6, 3, 0.5f, 1.0f, 1, 0, 0, 1).i32(1);
+    v0.plainBrush({{-1, -0.5f}, {1, -0.5f}, {0, 0.5f}}, kBrushCollide | kBrushMakeWayPoints)
+        .i32(1)
+        .f32(0)
+        .f32(-0.6f);
+    seeds.emplace_back("version-0.aabb", v0.data);
+
+    const bool write = std::getenv("WAYGRID_WRITE_CORPUS") != nullptr;
+    if (write) fs::create_directories(corpus);
+    for (const auto& [name, bytes] : seeds) {
+        if (write) writeFile(corpus / name, bytes);
+        EXPECT_EQ(fileBytes(corpus / name), bytes) << name;
+        EXPECT_TRUE(checkWorldBytes(bytes).ok) << name;
+        EXPECT_TRUE(checkWorldBytes(bytes).dropped.empty()) << name;
+    }
+}
+
+} // namespace
+} // namespace waygrid

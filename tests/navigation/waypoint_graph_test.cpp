@@ -1,0 +1,250 @@
+#include "navigation/waypoint_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "world/waypoint.h"
+
+// Counts the allocations made while `countingAllocations` is set.
+namespace {
+bool countingAllocations = false;
+size_t allocations = 0;
+} // namespace
+
+void* operator new(size_t size) {
+    if (countingAllocations) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would otherwise pair the free with the built-in new.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace waygrid {
+namespace {
+
+using test::TestWorld;
+
+std::vector<std::pair<float, float>> positions(const Container& c) {
+    std::vector<std::pair<float, float>> out;
+    for (const auto& w : c.waypoints)
+        out.emplace_back(w->position.x, w->position.z);
+    return out;
+}
+
+using Links = std::vector<std::vector<std::pair<const WayPoint*, float>>>;
+Links linksOf(const Container& c) {
+    Links out;
+    for (const auto& w : c.waypoints) {
+        out.emplace_back();
+        for (const WayPointLink& l : w->neighbours)
+            out.back().emplace_back(l.neighbour, l.cost);
+    }
+    return out;
+}
+
+size_t cellWayPointEntries(const Container& c) {
+    size_t n = 0;
+    for (const Cell& cell : c.cells)
+        n += cell.waypoints.size();
+    return n;
+}
+
+struct WayPointGraphTest : ::testing::Test {
+    TestWorld t;
+    World& world = t.world;
+    Container& ground = test::makeDefaultContainer(world); // 32 × 32 cells of 2.0, x and z in [-32, 32)
+
+    Brush& square(Vec2 centre, float half) {
+        return test::addPolygon(world, ground,
+                                {{centre.x - half, centre.z - half},
+                                 {centre.x + half, centre.z - half},
+                                 {centre.x + half, centre.z + half},
+                                 {centre.x - half, centre.z + half}});
+    }
+};
+
+TEST_F(WayPointGraphTest, NoBrushesGiveNoWayPoints) {
+    buildWayPoints(world, ground);
+    EXPECT_TRUE(ground.waypoints.empty());
+}
+
+TEST_F(WayPointGraphTest, SquareObstacleGetsFourCornerWayPointsWhenItAsks) {
+    Brush& obstacle = square({0.0f, 0.0f}, 2.0f);
+    buildWayPoints(world, ground);
+    EXPECT_EQ(positions(ground), (std::vector<std::pair<float, float>>{
+                                     {-2.5f, -2.5f}, {2.5f, -2.5f}, {2.5f, 2.5f}, {-2.5f, 2.5f}}));
+    // Each corner sees the two next to it round the square, not the one across it.
+    const Links links = linksOf(ground);
+    ASSERT_EQ(links.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const WayPoint* next = ground.waypoints[(i + 1) % 4].get();
+        const WayPoint* previous = ground.waypoints[(i + 3) % 4].get();
+        EXPECT_EQ(links[i].size(), 2u) << i;
+        for (auto [neighbour, cost] : links[i]) {
+            EXPECT_TRUE(neighbour == next || neighbour == previous) << i;
+            EXPECT_EQ(cost, 5.0f);
+        }
+    }
+    EXPECT_EQ(cellWayPointEntries(ground), 4u);
+
+    obstacle.flags &= ~kBrushMakeWayPoints;
+    buildWayPoints(world, ground);
+    EXPECT_TRUE(ground.waypoints.empty());
+    EXPECT_EQ(cellWayPointEntries(ground), 0u);
+}
+
+TEST_F(WayPointGraphTest, BuildReleasesTheWayPointsItDrops) {
+    WayPoint& byHand = makeWayPoint(ground, {10.0f, 10.0f});
+    world.selectedItem = SelectedItem::of(&byHand);
+    square({-10.0f, -10.0f}, 1.0f);
+    buildWayPoints(world, ground);
+    EXPECT_EQ(ground.waypoints.size(), 4u);
+    EXPECT_TRUE(cellAt(ground, {10.0f, 10.0f})->waypoints.empty());
+    EXPECT_EQ(cellWayPointEntries(ground), 4u);
+    EXPECT_TRUE(world.selectedItem.isNone());
+}
+
+TEST_F(WayPointGraphTest, PartLineGetsAWayPointHalfAUnitOnItsOwnSide) {
+    struct Case {
+        Vec2 a, b;
+        bool expected;
+        Vec2 at;
+    };
+    for (Case c :
+         {Case{{0.0f, -4.0f}, {0.0f, 4.0f}, true, {-0.5f, 0.0f}},
+          Case{{4.0f, 6.0f}, {-4.0f, 6.0f}, true, {0.0f, 5.5f}},
+          Case{{31.3f, -4.0f}, {31.3f, 4.0f}, true, {30.8f, 0.0f}},
+          // The point lies within 0.5 of the border: fewer than four cells under it.
+          Case{{32.2f, -4.0f}, {32.2f, 4.0f}, false, {}}, Case{{-31.8f, -4.0f}, {-31.8f, 4.0f}, false, {}}}) {
+        TestWorld fresh;
+        Container& c1 = test::makeDefaultContainer(fresh.world);
+        test::addPartLine(fresh.world, c1, c.a, c.b);
+        buildWayPoints(fresh.world, c1);
+        ASSERT_EQ(c1.waypoints.size(), c.expected ? 1u : 0u) << c.a.x << "," << c.a.z;
+        if (c.expected) {
+            EXPECT_FLOAT_EQ(c1.waypoints[0]->position.x, c.at.x);
+            EXPECT_FLOAT_EQ(c1.waypoints[0]->position.z, c.at.z);
+        }
+    }
+}
+
+TEST_F(WayPointGraphTest, LaidOutWallsBlockLinksAndPartLinesDoNot) {
+    struct Case {
+        const char* what;
+        bool partLine;
+        bool layout;
+        bool linked;
+    };
+    for (Case c : {Case{"laid-out wall", false, true, false}, Case{"wall just drawn", false, false, true},
+                   Case{"part line", true, true, true}}) {
+        TestWorld fresh;
+        Container& c1 = test::makeDefaultContainer(fresh.world);
+        if (c.partLine)
+            test::addPartLine(fresh.world, c1, {0.0f, -4.0f}, {0.0f, 4.0f}, c.layout);
+        else
+            test::addWall(fresh.world, c1, {0.0f, -4.0f}, {0.0f, 4.0f}, c.layout);
+        WayPoint& left = makeWayPoint(c1, {-3.0f, 0.0f});
+        WayPoint& right = makeWayPoint(c1, {3.0f, 0.0f});
+        reconnectWayPoints(fresh.world, c1);
+        ASSERT_EQ(left.neighbours.size(), c.linked ? 1u : 0u) << c.what;
+        ASSERT_EQ(right.neighbours.size(), c.linked ? 1u : 0u) << c.what;
+        if (c.linked) {
+            EXPECT_EQ(left.neighbours[0].neighbour, &right);
+            EXPECT_EQ(right.neighbours[0].neighbour, &left);
+            EXPECT_EQ(left.neighbours[0].cost, 6.0f);
+        }
+    }
+}
+
+TEST_F(WayPointGraphTest, ReconnectTwiceGivesTheSameLinksAndAllocatesNothingWhenWarm) {
+    square({-8.0f, -8.0f}, 2.0f);
+    square({8.0f, 6.0f}, 3.0f);
+    test::addWall(world, ground, {-4.0f, 4.0f}, {4.0f, -4.0f});
+    test::addPartLine(world, ground, {-20.0f, -10.0f}, {-20.0f, 10.0f});
+    buildWayPoints(world, ground);
+    ASSERT_GT(ground.waypoints.size(), 10u);
+    const Links first = linksOf(ground);
+
+    allocations = 0;
+    countingAllocations = true;
+    reconnectWayPoints(world, ground);
+    countingAllocations = false;
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(linksOf(ground), first);
+}
+
+// `source` at (10, 0, 5) unturned, `destination` at the origin turned a quarter: a local
+// point (u, w) of the source is (−(w + 5), u + 10) in the destination.
+struct MergeIntoTest : ::testing::Test {
+    TestWorld t;
+    World& world = t.world;
+    Container& destination = test::makeContainer(world, {0.0f, 0.0f, 0.0f}, 32, 32, 2.0f, 1.5707964f);
+    Container& source = test::makeContainer(world, {10.0f, 0.0f, 5.0f}, 16, 16, 2.0f);
+};
+
+TEST_F(MergeIntoTest, BoundaryWallIsCopiedOnceAtTheSamePlace) {
+    Brush& wall = test::addWall(world, source, {1.0f, 2.0f}, {3.0f, 2.0f});
+    wall.flags |= kBrushBoundary;
+    test::addWall(world, source, {-3.0f, -3.0f}, {-1.0f, -3.0f}); // not a boundary
+
+    mergeInto(world, destination, source);
+    ASSERT_EQ(destination.brushes.size(), 1u);
+    Brush& copy = *destination.brushes[0];
+    EXPECT_EQ(copy.kind(), 0);
+    ASSERT_EQ(copy.pointCount, 4);
+    EXPECT_EQ(copy.edgeLineCount, 4);
+    for (int k = 0; k < 4; ++k) {
+        const Vec2 p = wall.points[static_cast<size_t>(k)];
+        EXPECT_NEAR(copy.points[static_cast<size_t>(k)].x, -(p.z + 5.0f), 1e-5f) << k;
+        EXPECT_NEAR(copy.points[static_cast<size_t>(k)].z, p.x + 10.0f, 1e-5f) << k;
+    }
+    EXPECT_EQ(copy.flags, kBrushCollide | kBrushMakeWayPoints | kBrushLaidOut);
+    EXPECT_GT(test::countBrushRefs(destination, &copy), 0);
+    EXPECT_FALSE(wall.flags & kBrushBoundary);
+    EXPECT_TRUE(destination.waypoints.empty());
+
+    mergeInto(world, destination, source);
+    EXPECT_EQ(destination.brushes.size(), 1u);
+    EXPECT_EQ(source.brushes.size(), 2u);
+}
+
+TEST_F(MergeIntoTest, BoundaryPartLineGetsATwinLinkedBothWays) {
+    PartLine& line = test::addPartLine(world, source, {2.0f, -4.0f}, {2.0f, 4.0f});
+    line.flags |= kBrushBoundary;
+    mergeInto(world, destination, source);
+
+    ASSERT_EQ(destination.brushes.size(), 1u);
+    PartLine* twin = asPartLine(destination.brushes[0].get());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(line.otherContainer, &destination);
+    EXPECT_EQ(twin->otherContainer, &source);
+    EXPECT_EQ(line.partner, twin);
+    EXPECT_EQ(twin->partner, &line);
+    ASSERT_EQ(source.links.size(), 1u);
+    ASSERT_EQ(destination.links.size(), 1u);
+    EXPECT_EQ(destination.links[0].via, twin);
+    // The twin runs the other way: its first point is the source's second.
+    EXPECT_NEAR(twin->points[0].x, -9.0f, 1e-5f);
+    EXPECT_NEAR(twin->points[0].z, 12.0f, 1e-5f);
+    EXPECT_FALSE(twin->flags & kBrushCollide);
+    EXPECT_GT(test::countBrushRefs(destination, twin), 0);
+    EXPECT_FALSE(line.flags & kBrushBoundary);
+}
+
+TEST_F(MergeIntoTest, ContainerMergedIntoItselfIsLeftAlone) {
+    PartLine& line = test::addPartLine(world, source, {2.0f, -4.0f}, {2.0f, 4.0f});
+    line.flags |= kBrushBoundary;
+    mergeInto(world, source, source);
+    EXPECT_EQ(source.brushes.size(), 1u);
+    EXPECT_EQ(line.otherContainer, nullptr);
+    EXPECT_TRUE(line.flags & kBrushBoundary);
+}
+
+} // namespace
+} // namespace waygrid
