@@ -1,0 +1,74 @@
+#pragma once
+
+// A renderer drawing into a recording device, and readers of what reached the device.
+
+#include <array>
+#include <vector>
+
+#include "common/d3dx_math.h"
+#include "render/recording_device.h"
+#include "render/renderer.h"
+
+namespace waygrid::test {
+
+struct RecordedFrame {
+    RecordingDevice device;
+    Renderer renderer;
+
+    // A frame begun in `mode` with identity camera matrices; what beginFrame recorded is
+    // dropped.
+    explicit RecordedFrame(int32_t mode = kTriangleList) {
+        renderer.device = &device;
+        setPrimitiveMode(renderer, mode);
+        beginFrame(renderer, matrixIdentity(), matrixIdentity());
+        device.reset();
+    }
+
+    // Pretends the batch already holds this much (one primitive per three or two indices).
+    void preload(int32_t vertices, int32_t indices) {
+        renderer.vertexCount = vertices;
+        renderer.indexCount = indices;
+        const int32_t per = renderer.frameMode == kLineList ? 2 : 3;
+        renderer.pendingPrimitives = indices / per > 0 ? indices / per : 1;
+    }
+
+    std::vector<const RecordingDevice::Record*> draws() const {
+        return device.all(RecordingDevice::Call::DrawIndexed);
+    }
+};
+
+// One drawn primitive resolved through its indices.
+struct DrawnPrimitive {
+    std::array<Vertex, 3> v; // lines use the first two
+    int corners = 3;
+};
+
+// Every primitive of every recorded draw, in order.
+inline std::vector<DrawnPrimitive> drawnPrimitives(const RecordingDevice& device) {
+    std::vector<DrawnPrimitive> out;
+    for (const RecordingDevice::Record* draw : device.all(RecordingDevice::Call::DrawIndexed)) {
+        const int corners = draw->mode == kLineList ? 2 : 3;
+        const Vertex* vertices = device.verticesOf(*draw);
+        const uint16_t* indices = device.indicesOf(*draw);
+        for (int p = 0; p < draw->primitiveCount; ++p) {
+            DrawnPrimitive d;
+            d.corners = corners;
+            for (int k = 0; k < corners; ++k)
+                d.v[k] = vertices[indices[p * corners + k]];
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
+inline Vec3 positionOf(const Vertex& v) { return {v.x, v.y, v.z}; }
+inline Vec3 normalOf(const Vertex& v) { return {v.nx, v.ny, v.nz}; }
+
+// The side a triangle shows its front to under counter-clockwise culling: a viewer on the
+// side this vector points to sees the corners clockwise.
+inline Vec3 frontOf(const DrawnPrimitive& t) {
+    const Vec3 a = positionOf(t.v[0]), b = positionOf(t.v[1]), c = positionOf(t.v[2]);
+    return cross(b - a, c - a);
+}
+
+} // namespace waygrid::test
