@@ -53,21 +53,23 @@ int putUnits(World& world, Container& container, int count) {
     return placed;
 }
 
+void randomPath(World& world, MoveEntity& unit) {
+    if (world.containers.empty()) return;
+    const int index = world.random.next() % static_cast<int>(world.containers.size());
+    Container& goal = *world.containers[static_cast<size_t>(index)];
+    const int w = truncatedExtent(goal.extentX) & 0xFFFF;
+    const int h = truncatedExtent(goal.extentZ) & 0xFFFF;
+    if (w == 0 || h == 0) return;
+    const float x = static_cast<float>(world.random.next() % w) - goal.halfExtentX;
+    const float z = static_cast<float>(world.random.next() % h) - goal.halfExtentZ;
+    findRoute(world, unit, goal, Vec2{x, z});
+}
+
 void randomPaths(World& world) {
     if (world.containers.empty()) return;
     // By index: the searches never add or remove units, but nothing here relies on that.
-    for (size_t i = 0; i < world.moveEntities.size(); ++i) {
-        MoveEntity& unit = *world.moveEntities[i];
-        const int index = world.random.next() % static_cast<int>(world.containers.size());
-        Container& goal = *world.containers[static_cast<size_t>(index)];
-        const int w = truncatedExtent(goal.extentX) & 0xFFFF;
-        const int h = truncatedExtent(goal.extentZ) & 0xFFFF;
-        // No range to draw from: this unit keeps its order.
-        if (w == 0 || h == 0) continue;
-        const float x = static_cast<float>(world.random.next() % w) - goal.halfExtentX;
-        const float z = static_cast<float>(world.random.next() % h) - goal.halfExtentZ;
-        findRoute(world, unit, goal, Vec2{x, z});
-    }
+    for (size_t i = 0; i < world.moveEntities.size(); ++i)
+        randomPath(world, *world.moveEntities[i]);
 }
 
 void orderSelectedUnit(World& world, Vec2 picked) {
