@@ -1,0 +1,276 @@
+#include "editor/gui/editor_window.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+
+#include <clocale>
+#include <cstdio>
+
+#include "editor/app_frame.h"
+#include "editor/keyboard.h"
+#include "editor/mouse_editing.h"
+#include "files/world_commands.h"
+#include "files/world_file.h"
+#include "platform/gl/gl_device.h"
+#include "platform/sdl/virtual_keys.h"
+#include "render/world_drawing.h"
+#include "view/picking.h"
+
+namespace waygrid {
+
+namespace {
+
+constexpr const char* kWindowTitle = "Ulvane Engine confidential test Version1.0 in KX7 Core";
+
+// Whether a mouse event at view point (x, y) reaches the editor's handlers, as a message of
+// the main window's client area would: not while a menu is open or ImGui owns the mouse,
+// and during a modal layer only where the layer leaves the view usable.
+// Script events carry no pointer of their own, so only an open menu or popup stops them.
+bool mouseReachesView(int x, int y, bool modal, bool viewUsable, bool synthetic) {
+    if (x < 0 || y < 0 || x >= kViewWidth || y >= kViewHeight) return false;
+    if (modal && !viewUsable) return false;
+    if (synthetic) return modal || !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    if (!modal) return !ImGui::GetIO().WantCaptureMouse;
+    return !ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+}
+
+InputState pollCameraInput(EditorWindow& window) {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    bool typing = ImGui::GetIO().WantTextInput;
+    noteKey(window.input, CameraKey::LeftShift, !typing && keys[SDL_SCANCODE_LSHIFT]);
+    noteKey(window.input, CameraKey::W, !typing && keys[SDL_SCANCODE_W]);
+    noteKey(window.input, CameraKey::A, !typing && keys[SDL_SCANCODE_A]);
+    noteKey(window.input, CameraKey::S, !typing && keys[SDL_SCANCODE_S]);
+    noteKey(window.input, CameraKey::D, !typing && keys[SDL_SCANCODE_D]);
+    int dx = 0, dy = 0;
+    SDL_GetRelativeMouseState(&dx, &dy);
+    noteMouseMotion(window.input, dx, dy);
+    return poll(window.input);
+}
+
+// A frame while a modal layer is open: the world is drawn as it stands, with the last
+// frame's times; the unit AI and the camera wait.
+void drawSuspendedWorld(EditorWindow& window) {
+    Editor& editor = window.editor;
+    int dx = 0, dy = 0;
+    SDL_GetRelativeMouseState(&dx, &dy); // motion during the modal does not turn the camera later
+    if (window.renderer.primitiveMode != editor.primitiveMode)
+        setPrimitiveMode(window.renderer, editor.primitiveMode);
+    beginFrame(window.renderer, editor.camera);
+    drawWorld(window.renderer, window.world);
+    endFrame(window.renderer, static_cast<double>(editor.aiTicks) * editor.msPerTick,
+             static_cast<double>(editor.renderTicks) * editor.msPerTick);
+}
+
+void drawFrame(EditorWindow& window, bool suspended) {
+    bindViewViewport(window.sdl);
+    if (suspended)
+        drawSuspendedWorld(window);
+    else
+        runFrame(window.editor, window.renderer, pollCameraInput(window));
+    beginGuiFrame(window.sdl);
+    drawMainMenu(window);
+    drawControlPanel(window);
+    drawPropertiesPanel(window);
+    drawModalLayers(window.modals);
+    endGuiFrame(window.sdl);
+    if (window.screenshotPath) {
+        window.screenshotTaken = writeWindowPng(window.sdl, *window.screenshotPath, window.screenshotError);
+        if (window.screenshotTaken) window.screenshotError.clear();
+        window.screenshotPath.reset();
+    }
+    presentSdlWindow(window.sdl);
+    ++window.frameCount;
+}
+
+void pumpEvents(EditorWindow& window, bool modal, bool viewUsable) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handleEvent(window, event, modal, viewUsable, false);
+}
+
+bool topLayerLeavesViewUsable(const ModalStack& stack) {
+    for (auto it = stack.layers.rbegin(); it != stack.layers.rend(); ++it)
+        if ((*it)->open) return (*it)->viewUsable;
+    return true;
+}
+
+} // namespace
+
+EditorWindow::EditorWindow() {
+    world.services = &services;
+    editor.dialogs = this;
+}
+
+EditorWindow::~EditorWindow() {
+    if (device) {
+        device->release();
+        device.reset();
+    }
+    if (sdl.window) closeSdlWindow(sdl);
+    if (log2) std::fclose(log2);
+}
+
+void EditorWindow::runModal(ModalLayer& layer) {
+    modals.layers.push_back(&layer);
+    while (layer.open && !quit) {
+        pumpEvents(*this, true, layer.viewUsable && topLayerLeavesViewUsable(modals));
+        drawFrame(*this, true);
+        if (layer.open && layer.afterFrame) layer.afterFrame(layer);
+    }
+    std::erase(modals.layers, &layer);
+}
+
+void EditorWindow::showLingering(std::unique_ptr<ModalLayer> layer) {
+    modals.layers.push_back(layer.get());
+    modals.lingering.push_back(std::move(layer));
+}
+
+bool startEditorWindow(EditorWindow& window, std::string& error) {
+    Editor& editor = window.editor;
+    World& world = window.world;
+    calibrateTicks(editor);
+    world.random.seed(window.services.tickCount());
+    // "log2.txt" stays open and empty for the whole run; "log.txt" is only created.
+    window.log2 = std::fopen("log2.txt", "w");
+    if (std::FILE* log = std::fopen("log.txt", "w")) std::fclose(log);
+
+    if (!openSdlWindow(window.sdl, kWindowTitle, error)) return false;
+    window.device = std::make_unique<GlDevice>();
+    GlDeviceOptions options;
+    options.width = kViewWidth;
+    options.height = kViewHeight;
+    bindViewViewport(window.sdl);
+    if (!window.device->create(world, options, &error)) {
+        window.device.reset();
+        closeSdlWindow(window.sdl);
+        return false;
+    }
+    window.renderer.device = window.device.get();
+    startEditor(editor);
+    return true;
+}
+
+void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool viewUsable, bool synthetic) {
+    if (!synthetic) ImGui_ImplSDL2_ProcessEvent(&event);
+    World& world = window.world;
+    const int top = window.sdl.menuBarHeight;
+    switch (event.type) {
+    case SDL_QUIT:
+        // The window's close box acts as File › Exit; a modal window must be answered first.
+        if (!modal) window.queued.push_back({UiCommand::Menu, kMenuExit});
+        break;
+    case SDL_MOUSEMOTION: {
+        int x = event.motion.x, y = event.motion.y - top;
+        window.services.cursor = std::pair{x, y};
+        if (mouseReachesView(x, y, modal, viewUsable, synthetic))
+            mouseMoved(world, cursorRay(window.editor.camera, x, y));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        int x = event.button.x, y = event.button.y - top;
+        window.services.cursor = std::pair{x, y};
+        if (!mouseReachesView(x, y, modal, viewUsable, synthetic)) break;
+        if (event.button.button == SDL_BUTTON_LEFT)
+            leftButtonPressed(world, cursorRay(window.editor.camera, x, y));
+        else if (event.button.button == SDL_BUTTON_RIGHT)
+            onRightButtonDown(world, cursorRay(window.editor.camera, x, y));
+        break;
+    }
+    case SDL_MOUSEBUTTONUP: {
+        int x = event.button.x, y = event.button.y - top;
+        // A release outside the view never reaches the main window: the button stays
+        // held for the editor, as "Select Road" and "Select WayPoint" expect.
+        if (event.button.button == SDL_BUTTON_LEFT && mouseReachesView(x, y, modal, viewUsable, synthetic))
+            leftButtonReleased(world);
+        break;
+    }
+    case SDL_KEYDOWN: {
+        if (modal || (!synthetic && ImGui::GetIO().WantCaptureKeyboard)) break;
+        int key = virtualKeyCode(event.key.keysym.sym);
+        if (key) onKeyDown(window.editor, key);
+        break;
+    }
+    default:
+        break;
+    }
+    if (window.editor.exitRequested) window.quit = true;
+}
+
+void handleQueuedCommands(EditorWindow& window) {
+    std::vector<UiCommand> commands;
+    commands.swap(window.queued);
+    for (const UiCommand& command : commands) {
+        if (window.quit) break;
+        switch (command.kind) {
+        case UiCommand::Menu:
+            menuCommand(window.editor, command.value);
+            break;
+        case UiCommand::Panel:
+            clickPanelControl(window.editor, static_cast<PanelControl>(command.value));
+            break;
+        case UiCommand::GroupList:
+            clickGroupList(window.editor, command.value);
+            break;
+        case UiCommand::ContainerList:
+            clickContainerList(window.editor, command.value);
+            break;
+        }
+        if (window.editor.exitRequested) window.quit = true;
+    }
+}
+
+void runLoopPass(EditorWindow& window, bool suspended) {
+    pumpEvents(window, false, true);
+    handleQueuedCommands(window);
+    if (window.quit) return;
+    drawFrame(window, suspended || anyModalOpen(window.modals));
+    handleQueuedCommands(window);
+}
+
+void shutDownEditorWindow(EditorWindow& window) {
+    window.editor.lists.groupNames.clear();
+    window.editor.lists.groupSelection = -1;
+    dismissLingering(window.modals);
+    newWorld(window.world);
+    if (window.log2) std::fclose(window.log2);
+    window.log2 = nullptr;
+    if (window.device) {
+        window.device->release();
+        window.device.reset();
+    }
+    window.renderer.device = nullptr;
+    closeSdlWindow(window.sdl);
+}
+
+int runEditorWindow(const EditorWindowOptions& options, const std::function<int(EditorWindow&)>& session,
+                    bool& noDisplay, std::string& error) {
+    noDisplay = false;
+    // UTF-8 texts (the title, file names) need a UTF-8 LC_CTYPE; numbers keep the C locale.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    auto window = std::make_unique<EditorWindow>();
+    if (!startEditorWindow(*window, error)) {
+        noDisplay = true;
+        return 1;
+    }
+    if (!options.worldPath.empty()) {
+        window->editor.fileDialogPath = options.worldPath;
+        readWorld(window->world, options.worldPath, true);
+    }
+    int exitCode = 0;
+    if (session) {
+        exitCode = session(*window);
+        // After the session the editor closes as File › Exit does, unless asked to stay.
+        if (!window->quit && (exitCode != 0 || !options.stay)) {
+            menuCommand(window->editor, kMenuExit);
+            window->quit = true;
+        }
+    }
+    while (!window->quit)
+        runLoopPass(*window, false);
+    shutDownEditorWindow(*window);
+    return exitCode;
+}
+
+} // namespace waygrid

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/world.h"
+#include "editor/main_window.h"
+#include "platform/sdl/modal_layer.h"
+#include "platform/sdl/sdl_services.h"
+#include "platform/sdl/sdl_window.h"
+#include "render/renderer.h"
+#include "view/input_devices.h"
+
+union SDL_Event;
+
+namespace waygrid {
+
+class GlDevice;
+
+// A click on one of the window's own widgets. Widgets are drawn inside a frame, so their
+// clicks wait here and are handled after it, like posted window messages.
+struct UiCommand {
+    enum Kind : uint8_t { Menu, Panel, GroupList, ContainerList } kind;
+    int value;
+};
+
+// The panel titled "属性": created with the window and never shown.
+struct PropertiesPanel {
+    bool visible = false;
+    char fields[7][32] = {}; // LEFT, RIGHT, UP, DOWN, BACK, FRONT, Yaw
+};
+
+struct EditorWindowOptions {
+    std::string worldPath; // opened at start as Open does, when given
+    bool stay = false;     // keep the window open after the session's end
+};
+
+// The editor program: its window, the objects that live as long as it, and the loop.
+// Member order is construction order; members are released in reverse.
+struct EditorWindow final : ModalHost, DialogHost {
+    EditorWindow();
+    ~EditorWindow() override;
+
+    Renderer renderer;
+    SdlWindow sdl;
+    InputDevices input;
+    World world;
+    Editor editor{world};
+    SdlServices services{sdl, *this};
+    std::unique_ptr<GlDevice> device;
+    PropertiesPanel properties;
+
+    ModalStack modals;
+    std::vector<UiCommand> queued;
+    std::FILE* log2 = nullptr;
+    bool quit = false;
+    std::optional<std::string> screenshotPath; // captured at the end of the next frame
+    std::string screenshotError;
+    bool screenshotTaken = false;
+    uint64_t frameCount = 0;
+    // Script sessions: what the next Container / Brush Editor types into its fields before
+    // "确定" (an editor with none waiting confirms what it shows).
+    std::deque<std::function<void(Editor&)>> containerAnswers;
+    std::deque<std::function<void(Editor&)>> brushAnswers;
+
+    void runModal(ModalLayer& layer) override;
+    void showLingering(std::unique_ptr<ModalLayer> layer) override;
+    void showContainerEditor(Editor& editor) override;
+    void showBrushEditor(Editor& editor) override;
+};
+
+// Creates the window and everything on it. False (with `error`) when there is no display
+// or no OpenGL 3.3 context; nothing is left open then.
+bool startEditorWindow(EditorWindow& window, std::string& error);
+// One pass of the loop: every queued event, then one frame (suspended: no unit AI step and
+// no camera move, as while a modal window is open), then the widget clicks it produced.
+void runLoopPass(EditorWindow& window, bool suspended);
+// Handles one window event. `modal` while a modal layer is open: the editor's own keys and
+// clicks wait, only ImGui sees them (except mouse input in the view when `viewUsable`).
+// `synthetic` events come from a script: ImGui does not see them.
+void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool viewUsable, bool synthetic);
+void handleQueuedCommands(EditorWindow& window);
+// Closes down: empties the group list, runs New, closes "log2.txt" and the window.
+void shutDownEditorWindow(EditorWindow& window);
+
+// The whole program run: start-up, the optional world, then `session` (a script driving
+// the window; when it returns the editor exits unless `stay`), the loop until Exit.
+// Returns the exit code (the session's, else 0); `noDisplay` is set when no window can open.
+int runEditorWindow(const EditorWindowOptions& options, const std::function<int(EditorWindow&)>& session,
+                    bool& noDisplay, std::string& error);
+
+// Widgets drawn every frame.
+void drawMainMenu(EditorWindow& window);
+void drawControlPanel(EditorWindow& window);
+void drawPropertiesPanel(EditorWindow& window);
+
+} // namespace waygrid

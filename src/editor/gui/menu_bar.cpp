@@ -1,0 +1,56 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <string>
+
+#include "editor/gui/editor_window.h"
+#include "editor/main_window.h"
+
+namespace waygrid {
+
+namespace {
+
+size_t utf8Length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// Underlines the character after "&" in a label drawn (without its marks) from `textPos`.
+void underlineMnemonic(ImVec2 textPos, const char* stored) {
+    const char* mark = std::strchr(stored, '&');
+    if (!mark || mark[1] == '\0' || mark[1] == '&') return;
+    std::string before = withoutMnemonic(std::string_view(stored, static_cast<size_t>(mark - stored)));
+    const char* letter = mark + 1;
+    size_t length = std::min(utf8Length(static_cast<unsigned char>(*letter)), std::strlen(letter));
+    float x0 = textPos.x + ImGui::CalcTextSize(before.c_str()).x;
+    float x1 = x0 + ImGui::CalcTextSize(letter, letter + length).x;
+    float y = textPos.y + ImGui::GetFontSize();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x0, y), ImVec2(x1, y), ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+float textBaseOffset() { return ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset; }
+
+} // namespace
+
+void drawMainMenu(EditorWindow& window) {
+    if (!ImGui::BeginMainMenuBar()) return;
+    const float halfSpacing = IM_FLOOR(ImGui::GetStyle().ItemSpacing.x * 0.5f);
+    for (const MenuPopup& popup : mainMenu()) {
+        std::string label = withoutMnemonic(popup.text);
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        ImVec2 textPos(at.x + halfSpacing, at.y + textBaseOffset());
+        bool open = ImGui::BeginMenu(label.c_str());
+        underlineMnemonic(textPos, popup.text);
+        if (!open) continue;
+        for (const MenuItem& item : popup.items) {
+            std::string itemLabel = withoutMnemonic(item.text);
+            ImVec2 itemAt = ImGui::GetCursorScreenPos();
+            ImVec2 itemText(itemAt.x, itemAt.y + textBaseOffset());
+            if (ImGui::MenuItem(itemLabel.c_str(), nullptr, menuItemChecked(window.editor, item.id)))
+                window.queued.push_back({UiCommand::Menu, item.id});
+            underlineMnemonic(itemText, item.text);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
+}
+
+} // namespace waygrid

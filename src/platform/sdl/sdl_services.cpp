@@ -1,0 +1,126 @@
+#include "platform/sdl/sdl_services.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/headless_services.h"
+#include "platform/sdl/file_chooser.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+namespace waygrid {
+
+namespace {
+
+void drawMessage(ModalLayer& layer, const std::string& text) {
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::Spacing();
+    float width = 80.0f;
+    float avail = ImGui::GetContentRegionAvail().x;
+    if (avail > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) * 0.5f);
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    if (ImGui::Button("OK", ImVec2(width, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
+        layer.open = false;
+}
+
+} // namespace
+
+void SdlServices::messageBox(std::string_view text, std::optional<std::string_view> caption) {
+    std::string captionText = caption && !caption->empty() ? std::string(*caption) : kDefaultMessageCaption;
+    auto layer = std::make_unique<ModalLayer>();
+    layer->title = uniqueModalTitle(captionText);
+    layer->draw = [body = std::string(text)](ModalLayer& l) { drawMessage(l, body); };
+    if (scripted) {
+        HeadlessServices::Message message{std::string(text),
+                                          caption ? std::optional<std::string>(*caption) : std::nullopt};
+        if (echo) {
+            std::fprintf(echo, "%s\n", HeadlessServices::formatMessage(message).c_str());
+            std::fflush(echo);
+        }
+        host_.showLingering(std::move(layer));
+        return;
+    }
+    host_.runModal(*layer);
+}
+
+uint32_t SdlServices::timeStampTicks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return static_cast<uint32_t>(__rdtsc());
+#else
+    return static_cast<uint32_t>(SDL_GetPerformanceCounter());
+#endif
+}
+
+uint32_t SdlServices::tickCount() { return SDL_GetTicks(); }
+
+void SdlServices::sleepMs(uint32_t ms) { SDL_Delay(ms); }
+
+std::optional<std::string> SdlServices::fileDialog(FileDialog kind, const std::string& initialPath) {
+    if (scripted) {
+        if (fileAnswers.empty()) return std::nullopt;
+        std::optional<std::string> answer = std::move(fileAnswers.front());
+        fileAnswers.pop_front();
+        return answer;
+    }
+    FileChooser chooser;
+    if (noNativeChooser || !openFileChooser(chooser, kind == FileDialog::Save, initialPath, window_.window))
+        return promptForPath(kind, initialPath);
+    ModalLayer waiting;
+    waiting.title = uniqueModalTitle(kind == FileDialog::Save ? "Save As" : "Open");
+    waiting.draw = [&chooser](ModalLayer& l) {
+        ImGui::TextUnformatted("Choose the file in the file dialog.");
+        pumpFileChooser(chooser);
+        if (chooser.done) l.open = false;
+    };
+    host_.runModal(waiting);
+    closeFileChooser(chooser);
+    return chooser.path;
+}
+
+// The path asked in the window itself, where no desktop file chooser can open.
+std::optional<std::string> SdlServices::promptForPath(FileDialog kind, const std::string& initialPath) {
+    bool save = kind == FileDialog::Save;
+    char buffer[1024] = {};
+    std::strncpy(buffer, initialPath.c_str(), sizeof buffer - 1);
+    std::optional<std::string> answer;
+    std::string confirmFor; // the existing file the user was asked to replace
+    std::string problem;
+    ModalLayer prompt;
+    prompt.title = uniqueModalTitle(save ? "Save As" : "Open");
+    prompt.draw = [&](ModalLayer& l) {
+        ImGui::TextUnformatted("AABBWorld File (*.aabb)");
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        ImGui::SetNextItemWidth(480.0f);
+        bool enter = ImGui::InputText("##path", buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+        std::string path = withDefaultExtension(buffer);
+        if (!confirmFor.empty() && confirmFor != path) confirmFor.clear();
+        if (!confirmFor.empty())
+            ImGui::Text("%s already exists. Press OK again to replace it.", confirmFor.c_str());
+        if (!problem.empty()) ImGui::TextUnformatted(problem.c_str());
+        bool ok = ImGui::Button("OK", ImVec2(80, 0)) || enter;
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel", ImVec2(80, 0))) l.open = false;
+        if (!ok) return;
+        std::error_code ec;
+        if (buffer[0] == '\0') {
+            problem = "Type the path of a file.";
+        } else if (!save && !std::filesystem::is_regular_file(path, ec)) {
+            problem = "There is no file " + path + ".";
+        } else if (save && std::filesystem::exists(path, ec) && confirmFor != path) {
+            confirmFor = path;
+            problem.clear();
+        } else {
+            answer = path;
+            l.open = false;
+        }
+    };
+    host_.runModal(prompt);
+    return answer;
+}
+
+} // namespace waygrid
