@@ -9,6 +9,7 @@
 #include "editor/mouse_editing.h"
 #include "editor/number_text.h"
 #include "files/world_commands.h"
+#include "platform/gl/offscreen_picture.h"
 #include "units/move_entity.h"
 #include "view/camera.h"
 #include "world/brush.h"
@@ -574,8 +575,11 @@ void HeadlessTarget::placeCamera(Vec3 position, float yaw, float pitch) {
     rebuildView(camera);
 }
 
-bool HeadlessTarget::screenshot(const std::string&, std::string& error) {
-    error = "screenshot is not available without a picture device in this build";
+bool HeadlessTarget::screenshot(const std::string& path, std::string& error) {
+    PictureOptions options;
+    options.aiMilliseconds = static_cast<double>(editor_->aiTicks) * editor_->msPerTick;
+    if (renderWorldPng(*world_, editor_->camera, path, &error, options)) return true;
+    error = "screenshot " + path + ": " + error;
     return false;
 }
 
