@@ -1,0 +1,171 @@
+#include "units/move_entity.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+namespace waygrid {
+namespace {
+
+using test::countEntityRefs;
+using test::makeDefaultContainer;
+using test::TestWorld;
+
+struct UnitWorld : TestWorld {
+    Container& c = makeDefaultContainer(world);
+};
+
+TEST(CreateMoveEntity, StartsIdleAndIsAppended) {
+    UnitWorld w;
+    MoveEntity& u = createMoveEntity(w.world, {1.0f, 1.0f}, 0.1f, w.c);
+    MoveEntity& v = createMoveEntity(w.world, {5.0f, 1.0f}, 0.1f, w.c);
+    ASSERT_EQ(w.world.moveEntities.size(), 2u);
+    EXPECT_EQ(w.world.moveEntities[1].get(), &v);
+    EXPECT_EQ(u.serial, 0);
+    EXPECT_EQ(v.serial, 1);
+    EXPECT_EQ(u.container, &w.c);
+    EXPECT_EQ(u.position, (Vec2{1.0f, 1.0f}));
+    EXPECT_FLOAT_EQ(u.speed, 0.1f);
+    EXPECT_FLOAT_EQ(u.size, 0.1f);
+    EXPECT_EQ(u.headingValid, 0);
+    EXPECT_TRUE(u.path.empty());
+    EXPECT_TRUE(u.routePartLines.empty());
+    EXPECT_EQ(u.goalContainer, nullptr);
+    EXPECT_EQ(u.flags, 0u);
+}
+
+struct RegistrationCase {
+    const char* name;
+    Vec2 position;
+    int registeredCells;
+    int counts[4];
+    int sumEntityRefs;
+};
+
+class Registration : public testing::TestWithParam<RegistrationCase> {};
+
+TEST_P(Registration, OneReferencePerDistinctCornerCell) {
+    UnitWorld w;
+    const RegistrationCase& k = GetParam();
+    MoveEntity& u = createMoveEntity(w.world, k.position, 0.1f, w.c);
+    ASSERT_EQ(u.registeredCount, k.registeredCells);
+    for (int i = 0; i < k.registeredCells; ++i) {
+        EXPECT_EQ(u.registeredCounts[i], k.counts[i]) << "registered cell " << i;
+        const Cell& cell = *u.registeredCells[i];
+        ASSERT_EQ(cell.entityRefs.size(), 1u);
+        EXPECT_EQ(cell.entityRefs[0], &u);
+    }
+    EXPECT_EQ(sumEntityRefs(w.c), k.sumEntityRefs);
+    EXPECT_EQ(countEntityRefs(w.c, &u), k.sumEntityRefs);
+    EXPECT_TRUE(w.services.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Squares, Registration,
+    testing::Values(RegistrationCase{"InsideOneCell", {1.0f, 1.0f}, 1, {4}, 1},
+                    RegistrationCase{"OnFourCellCorner", {0.0f, 0.0f}, 4, {1, 1, 1, 1}, 4},
+                    RegistrationCase{"AcrossTwoColumns", {0.0f, 1.0f}, 2, {2, 2}, 2},
+                    RegistrationCase{"OnTheLeftEdge", {-32.0f, 1.0f}, 1, {2}, 1},
+                    RegistrationCase{"OnTheDownLeftCorner", {-32.0f, -32.0f}, 1, {1}, 1},
+                    RegistrationCase{"OutsideTheGrid", {40.0f, 40.0f}, 0, {}, 0}),
+    [](const testing::TestParamInfo<RegistrationCase>& info) { return std::string(info.param.name); });
+
+TEST(Registration, MovingOneSlotKeepsTheOtherCellsReference) {
+    UnitWorld w;
+    MoveEntity& u = createMoveEntity(w.world, {1.9f, 1.0f}, 0.05f, w.c);
+    Cell* a = u.cornerCells[kUpRight];
+    ASSERT_EQ(u.registeredCount, 1);
+    MoveEntity& other = createMoveEntity(w.world, {1.0f, 1.0f}, 0.05f, w.c);
+    ASSERT_EQ(a->entityRefs.size(), 2u);
+    // The unit steps right: its two right-hand corners move into the next column.
+    Cell* b = cellAt(w.c, {2.1f, 1.0f});
+    for (int slot : {kUpRight, kDownRight}) {
+        unregisterFromCell(w.world, u, u.cornerCells[slot]);
+        u.cornerCells[slot] = b;
+        registerInCell(w.world, u, b);
+    }
+    ASSERT_EQ(u.registeredCount, 2);
+    EXPECT_EQ(u.registeredCells[0], a);
+    EXPECT_EQ(u.registeredCounts[0], 2);
+    EXPECT_EQ(u.registeredCells[1], b);
+    EXPECT_EQ(u.registeredCounts[1], 2);
+    // A's list is untouched: the unit keeps its place before the other unit.
+    ASSERT_EQ(a->entityRefs.size(), 2u);
+    EXPECT_EQ(a->entityRefs[0], &u);
+    EXPECT_EQ(a->entityRefs[1], &other);
+    EXPECT_EQ(b->entityRefs.size(), 1u);
+}
+
+TEST(Registration, ReferenceThatFallsToZeroAndReturnsGoesToTheEnd) {
+    UnitWorld w;
+    MoveEntity& u = createMoveEntity(w.world, {1.0f, 1.0f}, 0.1f, w.c);
+    MoveEntity& other = createMoveEntity(w.world, {1.5f, 1.0f}, 0.1f, w.c);
+    Cell* a = u.cornerCells[0];
+    for (int i = 0; i < 4; ++i)
+        unregisterFromCell(w.world, u, a);
+    EXPECT_EQ(u.registeredCount, 0);
+    registerInCell(w.world, u, a);
+    ASSERT_EQ(a->entityRefs.size(), 2u);
+    EXPECT_EQ(a->entityRefs[0], &other);
+    EXPECT_EQ(a->entityRefs[1], &u);
+}
+
+TEST(Registration, BrokenInvariantsShowTheirMessagesAndChangeNothing) {
+    UnitWorld w;
+    MoveEntity& u = createMoveEntity(w.world, {1.0f, 1.0f}, 0.1f, w.c);
+    Cell* elsewhere = cellAt(w.c, {9.0f, 9.0f});
+    unregisterFromCell(w.world, u, elsewhere);
+    EXPECT_EQ(u.registeredCount, 1);
+    EXPECT_EQ(u.registeredCounts[0], 4);
+
+    // A reference the unit does not know about is already in the cell.
+    elsewhere->entityRefs.push_back(&u);
+    registerInCell(w.world, u, elsewhere);
+    EXPECT_EQ(elsewhere->entityRefs.size(), 1u);
+    EXPECT_EQ(w.messageTexts(), (std::vector<std::string>{"没有引用咋删", "重复了，我没加"}));
+    for (const auto& m : w.services.messages)
+        EXPECT_FALSE(m.caption.has_value());
+    // None cells are ignored without a message.
+    registerInCell(w.world, u, nullptr);
+    unregisterFromCell(w.world, u, nullptr);
+    EXPECT_EQ(w.services.messages.size(), 2u);
+}
+
+TEST(DestroyMoveEntity, LeavesNoReferenceAndKeepsListOrder) {
+    UnitWorld w;
+    MoveEntity& a = createMoveEntity(w.world, {0.0f, 0.0f}, 0.1f, w.c);
+    MoveEntity& b = createMoveEntity(w.world, {0.5f, 0.05f}, 0.1f, w.c); // across two rows
+    MoveEntity& d = createMoveEntity(w.world, {9.0f, 9.0f}, 0.1f, w.c);
+    EXPECT_EQ(sumEntityRefs(w.c), 4 + 2 + 1);
+    w.world.selectedItem = SelectedItem::of(&b);
+    destroyMoveEntity(w.world, b);
+    EXPECT_EQ(sumEntityRefs(w.c), 4 + 1);
+    EXPECT_EQ(countEntityRefs(w.c, &a), 4);
+    ASSERT_EQ(w.world.moveEntities.size(), 2u);
+    EXPECT_EQ(w.world.moveEntities[0].get(), &a);
+    EXPECT_EQ(w.world.moveEntities[1].get(), &d);
+    EXPECT_TRUE(w.world.selectedItem.isNone());
+    EXPECT_TRUE(w.services.messages.empty());
+}
+
+TEST(DestroyMoveEntity, SerialsKeepRisingWhenTheWorldEmpties) {
+    UnitWorld w;
+    createMoveEntity(w.world, {1.0f, 1.0f}, 0.1f, w.c);
+    createMoveEntity(w.world, {3.0f, 1.0f}, 0.1f, w.c);
+    while (!w.world.moveEntities.empty())
+        destroyMoveEntity(w.world, *w.world.moveEntities.front());
+    EXPECT_EQ(sumEntityRefs(w.c), 0);
+    EXPECT_EQ(createMoveEntity(w.world, {1.0f, 1.0f}, 0.1f, w.c).serial, 2);
+}
+
+TEST(UnregisterAllCells, EmptiesTheUnitsCells) {
+    UnitWorld w;
+    MoveEntity& u = createMoveEntity(w.world, {0.0f, 0.0f}, 0.1f, w.c);
+    unregisterAllCells(w.world, u);
+    EXPECT_EQ(u.registeredCount, 0);
+    EXPECT_EQ(sumEntityRefs(w.c), 0);
+    EXPECT_TRUE(w.services.messages.empty());
+}
+
+} // namespace
+} // namespace waygrid

@@ -1,0 +1,312 @@
+#include "world/brush.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "units/move_entity.h"
+
+namespace waygrid {
+namespace {
+
+using test::addPartLine;
+using test::addWall;
+using test::countBrushRefs;
+using test::makeDefaultContainer;
+using test::TestWorld;
+
+// Index of column i, row j in the default 32 × 32 container.
+constexpr int32_t at(int i, int j) { return j * 32 + i; }
+
+struct WalkCase {
+    const char* name;
+    Vec2 from, to;
+    std::vector<int32_t> cells;
+};
+
+class CellWalk : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(CellWalk, VisitsTheCellsInOrder) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    std::vector<int32_t> out;
+    cellsAlongSegment(t.world, c, out, GetParam().from, GetParam().to);
+    EXPECT_EQ(out, GetParam().cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, CellWalk,
+    testing::Values(
+        WalkCase{"OneCell", {1.0f, 1.0f}, {1.5f, 1.5f}, {at(16, 16)}},
+        WalkCase{"AlongARow", {0.5f, 0.5f}, {6.5f, 0.5f}, {at(16, 16), at(17, 16), at(18, 16), at(19, 16)}},
+        WalkCase{"BackwardsAlongAColumn", {0.5f, 4.5f}, {0.5f, 0.5f}, {at(16, 18), at(16, 17), at(16, 16)}},
+        // Through a cell corner: column first when the two steps have the same sign...
+        WalkCase{"CornerSameSignsStepsColumnFirst",
+                 {-31.0f, -31.0f},
+                 {-29.0f, -29.0f},
+                 {at(0, 0), at(1, 0), at(1, 1)}},
+        // ...and row first when they have opposite signs.
+        WalkCase{"CornerOppositeSignsStepsRowFirst",
+                 {-29.0f, -31.0f},
+                 {-31.0f, -29.0f},
+                 {at(1, 0), at(1, 1), at(0, 1)}},
+        // A shallow line passes below the corners (column steps), a steep one above
+        // them (row steps).
+        WalkCase{"Shallow", {0.5f, 0.5f}, {5.5f, 2.5f}, {at(16, 16), at(17, 16), at(18, 16), at(18, 17)}},
+        WalkCase{"Steep", {0.5f, 0.5f}, {2.5f, 5.5f}, {at(16, 16), at(16, 17), at(16, 18), at(17, 18)}},
+        // Cells outside the grid are walked through but not appended.
+        WalkCase{"EntersFromOutside", {-36.5f, 0.5f}, {-29.0f, 0.5f}, {at(0, 16), at(1, 16)}},
+        WalkCase{"WhollyOutside", {40.0f, 1.0f}, {50.0f, 9.0f}, {}}),
+    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+TEST(CellWalk, StepsWithoutDiagonalsAndTakesTheManhattanCount) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Random random;
+    random.seed(3);
+    auto coordinate = [&] { return static_cast<float>(random.next()) / 32768.0f * 63.9f - 31.95f; };
+    for (int k = 0; k < 500; ++k) {
+        const Vec2 from{coordinate(), coordinate()};
+        const Vec2 to{coordinate(), coordinate()};
+        std::vector<int32_t> out;
+        cellsAlongSegment(t.world, c, out, from, to);
+        const Cell* first = cellAt(c, from);
+        const Cell* last = cellAt(c, to);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.front(), cellIndex(c, first));
+        EXPECT_EQ(out.back(), cellIndex(c, last));
+        const int di = std::abs(out.back() % 32 - out.front() % 32);
+        const int dj = std::abs(out.back() / 32 - out.front() / 32);
+        EXPECT_EQ(out.size(), static_cast<size_t>(di + dj + 1));
+        for (size_t i = 1; i < out.size(); ++i) {
+            const int step = std::abs(out[i] - out[i - 1]);
+            ASSERT_TRUE(step == 1 || step == 32) << "diagonal step in walk " << k;
+        }
+    }
+}
+
+TEST(CellWalk, RecordsDebugCellsOnlyWhileInsertingARoad) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    std::vector<int32_t> out;
+    cellsAlongSegment(t.world, c, out, {0.5f, 0.5f}, {2.5f, 0.5f});
+    EXPECT_TRUE(t.world.debugCells.empty());
+    t.world.mouseAction = kInsertRoad;
+    out.clear();
+    cellsAlongSegment(t.world, c, out, {0.5f, 0.5f}, {2.5f, 0.5f});
+    EXPECT_EQ(t.world.debugCells, out);
+}
+
+TEST(CellsAlongBand, ZeroRadiusInOneCellGathersItTwice) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    std::vector<int32_t> out;
+    cellsAlongBand(t.world, c, out, {0.5f, 0.5f}, {1.5f, 1.0f}, 0.0f);
+    EXPECT_EQ(out, (std::vector<int32_t>{at(16, 16), at(16, 16)}));
+}
+
+TEST(CellsAlongBand, WalksBothEdges) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    std::vector<int32_t> out;
+    // Along +z the right edge is at +x: p + (radius, 0) first, then p − (radius, 0).
+    cellsAlongBand(t.world, c, out, {1.0f, 0.5f}, {1.0f, 2.5f}, 1.5f);
+    EXPECT_EQ(out, (std::vector<int32_t>{at(17, 16), at(17, 17), at(15, 16), at(15, 17)}));
+}
+
+TEST(LayoutBrush, EntersTheOutlineCellsOnce) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Brush& small = addWall(t.world, c, {0.0f, 0.0f}, {1.0f, 0.0f});
+    EXPECT_TRUE(small.flags & kBrushLaidOut);
+    // The wall is 0.1 thick on the left (up) of (0,0)→(1,0): points (0,0), (1,0), (1,0.1), (0,0.1).
+    EXPECT_EQ(countBrushRefs(c, &small), 1);
+    EXPECT_EQ(c.cells[at(16, 16)].brushRefs[0], &small);
+    layoutBrush(t.world, c, small);
+    EXPECT_EQ(countBrushRefs(c, &small), 1);
+
+    Brush& across = addWall(t.world, c, {-3.0f, 1.0f}, {3.0f, 1.0f});
+    EXPECT_EQ(countBrushRefs(c, &across), 4); // columns 14 … 17 of row 16
+    EXPECT_EQ(c.cells[at(16, 16)].brushRefs[1], &across);
+}
+
+TEST(LayoutBrush, BrushWithoutEdgeLinesEntersNoCell) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Brush& b = makePolygonBrush(c, 4, nullptr);
+    layoutBrush(t.world, c, b);
+    EXPECT_EQ(sumBrushRefs(c), 0);
+    EXPECT_TRUE(b.contains({100.0f, -100.0f}, 0.0f));
+}
+
+TEST(RemoveBrush, LeavesNoReferenceAfterItsPointsWereEdited) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Brush& keep = addWall(t.world, c, {-5.0f, 1.0f}, {5.0f, 1.0f});
+    Brush& wall = addWall(t.world, c, {-5.0f, 1.2f}, {5.0f, 1.2f});
+    const int before = sumBrushRefs(c);
+    // The editor moves the points without laying the brush out again.
+    wall.points[0] = {10.0f, 20.0f};
+    wall.points[1] = {12.0f, 20.0f};
+    wall.points[2] = {12.0f, 24.0f};
+    wall.points[3] = {10.0f, 24.0f};
+    wall.operations->buildEdgeLines(wall);
+    t.world.selectedItem = SelectedItem::of(&wall);
+    ASSERT_TRUE(removeBrush(t.world, c, wall));
+    EXPECT_EQ(countBrushRefs(c, &wall), 0);
+    EXPECT_EQ(sumBrushRefs(c), before - 6);
+    ASSERT_EQ(c.brushes.size(), 1u);
+    EXPECT_EQ(c.brushes[0].get(), &keep);
+    EXPECT_EQ(countBrushRefs(c, &keep), 6);
+    EXPECT_TRUE(t.world.selectedItem.isNone());
+}
+
+TEST(RemoveBrush, BrushOfAnotherContainerIsLeftAlone) {
+    TestWorld t;
+    Container& a = makeDefaultContainer(t.world);
+    Container& b = makeDefaultContainer(t.world);
+    Brush& wall = addWall(t.world, b, {0.0f, 0.0f}, {1.0f, 0.0f});
+    EXPECT_FALSE(removeBrush(t.world, a, wall));
+    EXPECT_EQ(b.brushes.size(), 1u);
+    EXPECT_EQ(countBrushRefs(b, &wall), 1);
+}
+
+TEST(RemoveBrush, PartLineLeavesNoLinksOrPartnersBehind) {
+    TestWorld t;
+    test::TwoContainers two = test::makeTwoLinkedContainers(t.world);
+    ASSERT_EQ(two.left->links.size(), 1u);
+    ASSERT_EQ(two.right->links.size(), 1u);
+    t.world.crossedPartLines.push_back(two.rightLine);
+    ASSERT_TRUE(removeBrush(t.world, *two.right, *two.rightLine));
+    EXPECT_TRUE(two.right->links.empty());
+    EXPECT_EQ(two.leftLine->partner, nullptr);
+    EXPECT_EQ(two.left->links.size(), 1u);
+    EXPECT_TRUE(t.world.crossedPartLines.empty());
+}
+
+// A wall across the z axis at z = 1, from x = −3 to 3, and a part line at z = −1.
+struct SegmentWorld : TestWorld {
+    Container& c = makeDefaultContainer(world);
+    Brush& wall = addWall(world, c, {-3.0f, 1.0f}, {3.0f, 1.0f});
+    PartLine& line = addPartLine(world, c, {-3.0f, -1.0f}, {3.0f, -1.0f});
+};
+
+TEST(SegmentClear, WallBlocksAndPartLinesAreCollected) {
+    SegmentWorld s;
+    // Crosses the part line, then the wall.
+    EXPECT_FALSE(segmentClear(s.world, s.c, {0.5f, -3.0f}, {0.5f, 3.0f}, 0.1f, nullptr));
+    EXPECT_EQ(s.world.crossedPartLines, (std::vector<PartLine*>{&s.line}));
+    // Crosses only the part line.
+    EXPECT_TRUE(segmentClear(s.world, s.c, {0.5f, -3.0f}, {0.5f, 0.0f}, 0.1f, nullptr));
+    EXPECT_EQ(s.world.crossedPartLines, (std::vector<PartLine*>{&s.line}));
+    EXPECT_TRUE(segmentClear(s.world, s.c, {0.5f, -3.0f}, {0.5f, 0.0f}, 0.1f, &s.line));
+    // Beside both.
+    EXPECT_TRUE(segmentClear(s.world, s.c, {5.0f, -3.0f}, {5.0f, 3.0f}, 0.1f, nullptr));
+    EXPECT_TRUE(s.world.crossedPartLines.empty());
+    EXPECT_FALSE(segmentClear(s.world, s.c, {5.0f, -3.0f}, {5.0f, 3.0f}, 0.1f, &s.line));
+    // Every cell is closed again after each query.
+    for (const Cell& cell : s.c.cells)
+        ASSERT_EQ(cell.visited, 1);
+}
+
+TEST(SegmentClear, RadiusWidensThroughTheFarPointOfAnEdge) {
+    SegmentWorld s;
+    // Passing 0.2 beyond the wall's end at x = 3: blocked with radius 0.3, clear with 0.1.
+    EXPECT_FALSE(segmentClear(s.world, s.c, {3.2f, 0.0f}, {3.2f, 2.0f}, 0.3f, nullptr));
+    EXPECT_TRUE(segmentClear(s.world, s.c, {3.2f, 0.0f}, {3.2f, 2.0f}, 0.1f, nullptr));
+}
+
+TEST(SegmentClear, CoincidentEndsCrossNothing) {
+    SegmentWorld s;
+    EXPECT_TRUE(segmentClear(s.world, s.c, {0.0f, 1.05f}, {0.0f, 1.05f}, 0.1f, nullptr));
+    EXPECT_FALSE(segmentClear(s.world, s.c, {0.0f, -1.0f}, {0.0f, -1.0f}, 0.1f, &s.line));
+}
+
+TEST(SegmentClear, PartLineOverSeveralGatheredCellsIsTestedOnce) {
+    SegmentWorld s;
+    // A slanted segment whose band gathers several cells holding the part line.
+    EXPECT_TRUE(segmentClear(s.world, s.c, {-2.5f, -2.0f}, {2.5f, 0.0f}, 1.0f, nullptr));
+    EXPECT_EQ(s.world.crossedPartLines.size(), 1u);
+}
+
+TEST(SegmentClear, WallBetweenTheBandEdgesIsNotSeen) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    addWall(t.world, c, {-0.5f, 0.5f}, {0.5f, 0.5f}); // in columns 15 and 16
+    EXPECT_FALSE(segmentClear(t.world, c, {0.0f, -6.0f}, {0.0f, 6.0f}, 0.0f, nullptr));
+    // Band edges at x = ±3 lie in columns 14 and 17.
+    EXPECT_TRUE(segmentClear(t.world, c, {0.0f, -6.0f}, {0.0f, 6.0f}, 3.0f, nullptr));
+}
+
+TEST(SegmentClear, BrushWithMoreThanEightPoints) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    std::vector<Vec2> circle;
+    for (int i = 0; i < 24; ++i) {
+        const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 24.0f;
+        circle.push_back({4.0f * std::cos(a), 4.0f * std::sin(a)});
+    }
+    Brush& round = test::addPolygon(t.world, c, circle);
+    EXPECT_EQ(round.pointCount, 24);
+    EXPECT_EQ(round.edgeLineCount, 24);
+    EXPECT_FALSE(segmentClear(t.world, c, {-10.0f, 0.3f}, {10.0f, 0.3f}, 0.1f, nullptr));
+    EXPECT_FALSE(segmentClear(t.world, c, {0.3f, -10.0f}, {0.3f, 10.0f}, 0.1f, nullptr));
+    EXPECT_TRUE(segmentClear(t.world, c, {-10.0f, 6.0f}, {10.0f, 6.0f}, 0.1f, nullptr));
+    EXPECT_TRUE(round.contains({0.0f, 0.0f}, 0.0f));
+    EXPECT_FALSE(round.contains({3.9f, 3.9f}, 0.0f));
+    ASSERT_TRUE(removeBrush(t.world, c, round));
+    EXPECT_EQ(sumBrushRefs(c), 0);
+}
+
+TEST(PointTests, UnitsBlockUnitsOnlyAndBrushesBlockBoth) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Brush& wall = addWall(t.world, c, {0.0f, 0.0f}, {1.0f, 0.0f});
+    MoveEntity& unit = createMoveEntity(t.world, {5.0f, 5.0f}, 0.1f, c);
+    struct Case {
+        Vec2 point;
+        bool forUnit;
+        bool forWayPoint;
+    };
+    const Case cases[] = {
+        {{0.5f, 0.05f}, true, true},  // inside the wall
+        {{0.5f, 0.3f}, false, false}, // beside it
+        {{5.1f, 5.05f}, true, false}, // within reach of the unit
+        {{5.5f, 5.5f}, false, false}, // far enough from the unit
+    };
+    for (const Case& k : cases) {
+        const SquareCells cells = cellsUnderSquare(c, k.point, 0.1f);
+        EXPECT_EQ(pointBlockedForUnit(c, cells, k.point, 0.1f), k.forUnit) << k.point.x << "," << k.point.z;
+        EXPECT_EQ(pointBlockedForWayPoint(c, cells, k.point, 0.0f), k.forWayPoint)
+            << k.point.x << "," << k.point.z;
+    }
+    Cell& cell = *cellAt(c, {0.5f, 0.05f});
+    EXPECT_EQ(brushAt(cell, {0.5f, 0.05f}, 0.0f), &wall);
+    EXPECT_EQ(brushAt(cell, {0.5f, 0.15f}, 0.0f), nullptr);
+    EXPECT_EQ(brushAt(cell, {0.5f, 0.15f}, 0.1f), &wall);
+    EXPECT_EQ(entityNear(*cellAt(c, {5.0f, 5.0f}), {5.0f, 5.25f}, 0.2f), &unit);
+    EXPECT_EQ(entityNear(*cellAt(c, {5.0f, 5.0f}), {5.0f, 5.35f}, 0.2f), nullptr);
+}
+
+TEST(Marks, ResetClearsReferencedMarksOnlyOnce) {
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Brush& wall = addWall(t.world, c, {0.0f, 0.0f}, {1.0f, 0.0f});
+    Cell& cell = *cellAt(c, {0.5f, 0.05f});
+    wall.visitMark = 1;
+    resetCellMarks(cell);
+    EXPECT_EQ(wall.visitMark, 0u);
+    EXPECT_EQ(cell.visited, 0);
+    wall.visitMark = 1;
+    resetCellMarks(cell); // already reset in this query: marks stay
+    EXPECT_EQ(wall.visitMark, 1u);
+    closeCellMarks(cell);
+    EXPECT_EQ(cell.visited, 1);
+}
+
+} // namespace
+} // namespace waygrid
