@@ -32,6 +32,13 @@ fuzz: deps
 	@cmake --build --preset fuzz
 	@scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
+# Runs every session script of examples/ in that folder; each saves the world it builds.
+examples: build
+	@cd examples && for script in *.wgs; do \
+		echo "waygrid run $$script"; \
+		../build/dev/waygrid run $$script --seed 1 >/dev/null || exit 1; \
+	done
+
 install: build
 	cmake --install build/dev --prefix $(PREFIX)
 
