@@ -1,0 +1,132 @@
+// Scenarios "crowd" and "multi": units on Random Path, re-ordered when they arrive or
+// stop; the unit AI of every frame is timed on its own.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "summary.h"
+#include "support/crowd_world.h"
+#include "units/unit_ai.h"
+
+namespace waygrid {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CrowdFigures {
+    double meanUsPerUnit = 0.0;
+    double medianUsPerUnit = 0.0;
+    double msPerFrame = 0.0;
+    double walkingShare = 0.0;
+    double reorderMsPerFrame = 0.0;
+};
+
+// Runs `frames` frames and returns the unit AI's figures (orders are timed apart).
+CrowdFigures runFrames(World& world, int frames) {
+    const double units = static_cast<double>(world.moveEntities.size());
+    std::vector<double> usPerUnit;
+    usPerUnit.reserve(static_cast<size_t>(frames));
+    double aiSeconds = 0.0, orderSeconds = 0.0, walking = 0.0;
+    for (int frame = 0; frame < frames; ++frame) {
+        walking += crowd::walkingUnits(world);
+        const Clock::time_point t0 = Clock::now();
+        runUnitAi(world);
+        const Clock::time_point t1 = Clock::now();
+        crowd::reorderIdle(world);
+        const Clock::time_point t2 = Clock::now();
+        const double ai = std::chrono::duration<double>(t1 - t0).count();
+        aiSeconds += ai;
+        orderSeconds += std::chrono::duration<double>(t2 - t1).count();
+        usPerUnit.push_back(ai * 1e6 / units);
+    }
+    CrowdFigures f;
+    f.meanUsPerUnit = aiSeconds * 1e6 / units / frames;
+    std::sort(usPerUnit.begin(), usPerUnit.end());
+    f.medianUsPerUnit = usPerUnit[usPerUnit.size() / 2];
+    f.msPerFrame = aiSeconds * 1e3 / frames;
+    f.walkingShare = walking / units / frames;
+    f.reorderMsPerFrame = orderSeconds * 1e3 / frames;
+    return f;
+}
+
+int frameCount() { return bench::smokeRun() ? 20 : 1000; }
+
+double crowdMean[2] = {0.0, 0.0}; // µs per unit update at 1,000 and 10,000 units
+
+void setCounters(benchmark::State& state, const CrowdFigures& f) {
+    state.counters["us_per_unit_mean"] = f.meanUsPerUnit;
+    state.counters["us_per_unit_median"] = f.medianUsPerUnit;
+    state.counters["ms_per_frame"] = f.msPerFrame;
+    state.counters["walking_share"] = f.walkingShare;
+    state.counters["order_ms_per_frame"] = f.reorderMsPerFrame;
+}
+
+void BM_CrowdScenario(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
+    CrowdFigures f;
+    for (auto _ : state) {
+        World world;
+        crowd::buildCrowdWorld(world, units);
+        f = runFrames(world, frameCount());
+        state.SetIterationTime(f.msPerFrame * frameCount() / 1e3);
+    }
+    setCounters(state, f);
+    const std::string n = units == 1000 ? "1,000" : "10,000";
+    crowdMean[units == 1000 ? 0 : 1] = f.meanUsPerUnit;
+    bench::reportFigure("1 crowd", "us per unit update, mean, " + n + " units", f.meanUsPerUnit, "us", 0.5,
+                        true);
+    bench::reportInfo("1 crowd", "us per unit update, median, " + n + " units", f.medianUsPerUnit, "us");
+    bench::reportInfo("1 crowd", "ms per frame (unit AI), " + n + " units", f.msPerFrame, "ms");
+    bench::reportInfo("1 crowd", "share of units walking, " + n + " units", f.walkingShare * 100.0, "%");
+    bench::reportInfo("1 crowd", "ms per frame of re-orders, " + n + " units", f.reorderMsPerFrame, "ms");
+    if (crowdMean[0] > 0.0 && crowdMean[1] > 0.0)
+        bench::reportFigure("1 crowd", "cost per unit at 10,000 / at 1,000", crowdMean[1] / crowdMean[0], "x",
+                            1.5, true);
+}
+BENCHMARK(BM_CrowdScenario)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MultiScenario(benchmark::State& state) {
+    const int units = static_cast<int>(state.range(0));
+    CrowdFigures f;
+    for (auto _ : state) {
+        World world;
+        crowd::buildMultiWorld(world, units);
+        f = runFrames(world, frameCount());
+        state.SetIterationTime(f.msPerFrame * frameCount() / 1e3);
+    }
+    setCounters(state, f);
+    bench::reportInfo("2 multi", "us per unit update, mean, 10,000 units", f.meanUsPerUnit, "us");
+    bench::reportInfo("2 multi", "us per unit update, median, 10,000 units", f.medianUsPerUnit, "us");
+    bench::reportInfo("2 multi", "ms per frame (unit AI), 10,000 units", f.msPerFrame, "ms");
+    bench::reportInfo("2 multi", "share of units walking", f.walkingShare * 100.0, "%");
+    bench::reportInfo("2 multi", "ms per frame of re-orders", f.reorderMsPerFrame, "ms");
+}
+BENCHMARK(BM_MultiScenario)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// updateUnit over walking units: one iteration is one frame of the unit AI; idle units are
+// re-ordered outside the timing.
+void BM_UpdateUnitWalking(benchmark::State& state) {
+    World world;
+    crowd::buildCrowdWorld(world, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        runUnitAi(world);
+        state.PauseTiming();
+        crowd::reorderIdle(world);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UpdateUnitWalking)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace waygrid
