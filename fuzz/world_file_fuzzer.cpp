@@ -1,0 +1,156 @@
+// Arbitrary bytes to the world-file reader. A refused file must leave the world as it was
+// with one message; a loaded one must be consistent, agree with the byte check, and save
+// to bytes that load again and save to the same bytes. The same bytes are also opened as
+// a group beside an existing container.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/world.h"
+#include "files/world_commands.h"
+#include "files/world_file.h"
+#include "platform/headless_services.h"
+#include "world/brush.h"
+#include "world/container.h"
+#include "world/group.h"
+#include "world/shapes.h"
+#include "world/waypoint.h"
+
+using namespace waygrid;
+
+namespace {
+
+// Grids beyond this are valid but only cost the fuzzer memory and time.
+constexpr int64_t kMaxFuzzCells = int64_t{1} << 16;
+
+void require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "world_file_fuzzer: %s\n", what);
+    std::abort();
+}
+
+bool holds(const World& world, const Container* container) { return indexOfContainer(world, container) >= 0; }
+
+// Every reference of the world names something the world holds.
+void requireConsistent(const World& world) {
+    for (const auto& container : world.containers) {
+        const Container& c = *container;
+        for (const auto& brush : c.brushes) {
+            const PartLine* partLine = asPartLine(brush.get());
+            if (!partLine) continue;
+            require(partLine->ownContainer == &c, "a part line names another own container");
+            require(!partLine->otherContainer || holds(world, partLine->otherContainer),
+                    "a part line leads to a container the world does not hold");
+            if (const PartLine* partner = partLine->partner) {
+                require(partLine->otherContainer && partner->ownContainer == partLine->otherContainer,
+                        "a partner does not belong to the container on the far side");
+            }
+        }
+        for (const ContainerLink& link : c.links) {
+            require(holds(world, link.neighbour), "a link names a container the world does not hold");
+            require(link.via && link.via->ownContainer == &c && link.via->otherContainer == link.neighbour,
+                    "a link runs through a part line that does not lead there");
+        }
+        size_t cellEntries = 0;
+        for (const Cell& cell : c.cells) {
+            cellEntries += cell.waypoints.size();
+            for (const Brush* brush : cell.brushRefs) {
+                bool own = false;
+                for (const auto& b : c.brushes)
+                    own = own || b.get() == brush;
+                require(own, "a cell refers to a brush of another container");
+            }
+        }
+        require(cellEntries == c.waypoints.size(), "cells and waypoints disagree");
+        for (const auto& wayPoint : c.waypoints) {
+            const Cell* cell = cellAt(c, wayPoint->position);
+            require(cell && cell->waypoints.find(wayPoint.get()) >= 0, "a waypoint is not in its cell");
+            for (const WayPointLink& link : wayPoint->neighbours) {
+                bool own = false;
+                for (const auto& w : c.waypoints)
+                    own = own || w.get() == link.neighbour;
+                require(own, "a waypoint links to a waypoint of another container");
+            }
+        }
+    }
+}
+
+int countBrushes(const World& world, size_t from) {
+    int n = 0;
+    for (size_t i = from; i < world.containers.size(); ++i)
+        n += static_cast<int>(world.containers[i]->brushes.size());
+    return n;
+}
+int countWayPoints(const World& world, size_t from) {
+    int n = 0;
+    for (size_t i = from; i < world.containers.size(); ++i)
+        n += static_cast<int>(world.containers[i]->waypoints.size());
+    return n;
+}
+
+void openAsGroup(std::span<const uint8_t> bytes, const WorldFileCheck& check) {
+    HeadlessServices services;
+    World world;
+    world.services = &services;
+    constructContainer(world, Vec3{}, 32, 32, 2.0f, 0.0f, nullptr);
+    const std::vector<uint8_t> before = worldBytes(world);
+    const bool loaded = readWorldBytes(world, bytes, false, "a/group/path/longer/than/thirty-two/bytes.aabb");
+    require(loaded == check.ok, "OpenGroup and the check disagree");
+    if (!loaded) {
+        require(worldBytes(world) == before && world.groups.empty(), "a refused OpenGroup changed the world");
+        return;
+    }
+    require(world.groups.size() == 1 && world.selectedGroup == world.groups[0].get(), "no group selected");
+    const ContainerGroup& group = *world.groups[0];
+    require(group.containers.size() == static_cast<size_t>(check.containers), "the group misses containers");
+    for (size_t i = 0; i < group.containers.size(); ++i) {
+        require(group.containers[i] == world.containers[i + 1].get(), "the group holds the wrong containers");
+        for (const ContainerLink& link : group.containers[i]->links)
+            require(link.neighbour != world.containers[0].get(), "a group links outside itself");
+    }
+    requireConsistent(world);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> bytes(data, size);
+    const WorldFileCheck check = checkWorldBytes(bytes);
+    if (check.ok && check.cells > kMaxFuzzCells) return -1;
+
+    HeadlessServices services;
+    World world;
+    world.services = &services;
+    const bool loaded = readWorldBytes(world, bytes, true, "fuzz.aabb");
+    require(loaded == check.ok, "Open and the check disagree");
+    if (!loaded) {
+        require(world.containers.empty() && services.messages.size() == 1,
+                "a refused Open changed the world");
+        return 0;
+    }
+    require(services.messages.size() == (check.dropped.empty() ? 0u : 1u),
+            "dropped items are not one message");
+    require(world.containers.size() == static_cast<size_t>(check.containers), "containers were lost");
+    require(countBrushes(world, 0) == check.brushes, "brushes disagree with the check");
+    require(countWayPoints(world, 0) == check.waypoints, "waypoints disagree with the check");
+    requireConsistent(world);
+
+    const std::vector<uint8_t> saved = worldBytes(world);
+    const WorldFileCheck savedCheck = checkWorldBytes(saved);
+    require(savedCheck.ok && savedCheck.dropped.empty(), "a saved world does not check out");
+
+    HeadlessServices againServices;
+    World again;
+    again.services = &againServices;
+    require(readWorldBytes(again, saved, true, "saved.aabb"), "a saved world does not load");
+    require(againServices.messages.empty(), "a saved world loads with messages");
+    require(worldBytes(again) == saved, "a saved world saves to other bytes");
+    require(statisticsText(again) == statisticsText(world), "a saved world counts differently");
+
+    openAsGroup(bytes, check);
+    return 0;
+}
