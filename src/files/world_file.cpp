@@ -200,7 +200,10 @@ bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, WorldFileCheck&
                           label + ": the point count " + std::to_string(pointCount) +
                               " is larger than the rest of the file can hold",
                           start + 4);
-        return refuse(check, label + ": the file ends inside the brush", in.offset());
+        // The first field that does not fit: the flags, or a part line's link.
+        size_t missingAt = in.offset() + 8 * static_cast<size_t>(pointCount);
+        if (in.has(uint64_t{8} * static_cast<uint32_t>(pointCount) + 4)) missingAt += 4;
+        return refuse(check, label + ": the file ends inside the brush", missingAt);
     }
     brush.points.resize(static_cast<size_t>(pointCount));
     for (Vec2& p : brush.points)
