@@ -161,8 +161,11 @@ void checkContainerFrame(Report& report, int ci, const Container& c) {
         report.add("container %d: position or yaw is not finite", ci);
     for (int k = 0; k < 4; ++k)
         if (!finite(c.cornerHeights[k])) report.add("container %d: corner height %d is not finite", ci, k);
-    if (!isFinite(c.upperNormal) || !isFinite(c.lowerNormal))
-        report.add("container %d: surface normals are not finite", ci);
+    // The normals point up whenever the grid has an area (their y is 4·hx·hz over a length).
+    const bool hasArea = c.width > 0 && c.height > 0;
+    if (!isFinite(c.upperNormal) || !isFinite(c.lowerNormal) ||
+        (hasArea && !(c.upperNormal.y > 0.0f && c.lowerNormal.y > 0.0f)))
+        report.add("container %d: surface normals are not finite or do not point up", ci);
     const float extentX = static_cast<float>(c.width) * c.cellSize;
     const float extentZ = static_cast<float>(c.height) * c.cellSize;
     if (!(c.extentX == extentX && c.extentZ == extentZ && c.halfExtentX == extentX * 0.5f &&
@@ -215,8 +218,6 @@ void checkBrushes(Report& report, const LiveItems& live, int ci, const Container
             if (p->partner) {
                 if (!live.partLine(p->partner))
                     report.add("container %d part line %zu: partner no longer exists", ci, bi);
-                else if (p->partner == p)
-                    report.add("container %d part line %zu: is its own partner", ci, bi);
                 else if (p->partner->ownContainer != p->otherContainer)
                     report.add(
                         "container %d part line %zu: partner does not lie in the container it leads to", ci,

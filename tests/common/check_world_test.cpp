@@ -233,6 +233,13 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
         {"cell size not finite", [nan](SmallWorld& s) { s.b->cellSize = nan; }, "container 1: cell size nan"},
         {"yaw not finite", [](SmallWorld& s) { s.b->yaw = INFINITY; },
          "container 1: position or yaw is not finite"},
+        {"normal not finite", [nan](SmallWorld& s) { s.a->upperNormal.x = nan; },
+         "container 0: surface normals are not finite or do not point up"},
+        {"normal not pointing up",
+         [](SmallWorld& s) {
+             s.b->lowerNormal = {0, 0, 0};
+         },
+         "container 1: surface normals are not finite or do not point up"},
         {"extents disagree", [](SmallWorld& s) { s.a->halfExtentX = 3.0f; }, "container 0: extents disagree"},
         {"selected container freed", [](SmallWorld& s) { s.world.selectedContainer = &s.ghostContainer; },
          "selection: the selected container no longer exists"},

@@ -1,0 +1,932 @@
+#include "support/random_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/check_world.h"
+#include "common/world.h"
+#include "editor/app_frame.h"
+#include "editor/dialogs.h"
+#include "editor/keyboard.h"
+#include "editor/main_window.h"
+#include "editor/mouse_editing.h"
+#include "files/world_commands.h"
+#include "platform/headless_services.h"
+#include "render/renderer.h"
+#include "units/move_entity.h"
+#include "world/brush.h"
+#include "world/container.h"
+#include "world/group.h"
+#include "world/shapes.h"
+
+namespace waygrid::test {
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Texts of message boxes that only a broken registration can show.
+constexpr const char* kBrokenInvariantMessages[] = {"重复了，我没加", "没有引用咋删"};
+
+// ---- Degenerate world files -------------------------------------------------------------
+
+struct Bytes {
+    std::string data;
+    void i32(int32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); }
+    void u16(uint16_t v) { data.append(reinterpret_cast<const char*>(&v), 2); }
+    void f32(float v) { data.append(reinterpret_cast<const char*>(&v), 4); }
+    void u32(uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); }
+    void name(const char* text) {
+        char buffer[32] = {};
+        std::memcpy(buffer, text, std::min(sizeof buffer, std::strlen(text)));
+        data.append(buffer, sizeof buffer);
+    }
+    void header(int32_t containers) {
+        i32(1);
+        i32(containers);
+    }
+    void container(const char* text, Vec3 position, uint16_t w, uint16_t h, float size, float yaw = 0.0f,
+                   float corner = 0.0f) {
+        name(text);
+        f32(position.x);
+        f32(position.y);
+        f32(position.z);
+        u16(w);
+        u16(h);
+        f32(size);
+        f32(yaw);
+        for (int i = 0; i < 4; ++i)
+            f32(corner);
+    }
+    void polygon(std::initializer_list<Vec2> points, uint32_t flags = kBrushCollide | kBrushMakeWayPoints) {
+        i32(0);
+        i32(static_cast<int32_t>(points.size()));
+        for (Vec2 p : points) {
+            f32(p.x);
+            f32(p.z);
+        }
+        u32(flags);
+    }
+    void partLine(Vec2 a, Vec2 b, int32_t link, uint32_t flags = kBrushMakeWayPoints) {
+        i32(1);
+        i32(4);
+        const EdgeLine e = lineThrough(a, b);
+        const Vec2 n{e.a, e.b};
+        for (Vec2 p : {a, b, b - n * 0.1f, a - n * 0.1f}) {
+            f32(p.x);
+            f32(p.z);
+        }
+        u32(flags);
+        i32(link);
+    }
+    void waypoints(std::initializer_list<Vec2> points) {
+        i32(static_cast<int32_t>(points.size()));
+        for (Vec2 p : points) {
+            f32(p.x);
+            f32(p.z);
+        }
+    }
+};
+
+struct DegenerateFile {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<DegenerateFile> degenerateFiles() {
+    std::vector<DegenerateFile> files;
+    {
+        Bytes b; // a wall whose edge has no direction beside a sound one
+        b.header(1);
+        b.container("coincident", {0, 0, 0}, 16, 16, 1.0f);
+        b.i32(3);
+        b.polygon({{-2, -2}, {-2, -2}, {-2, -2.1f}, {-2, -2.1f}});
+        b.polygon({{1, 1}, {3, 1}, {3, 0.9f}, {1, 0.9f}});
+        b.polygon({{4, 4}, {4, 4}});
+        b.waypoints({{0, 5}, {-5, -5}});
+        files.push_back({"coincident.aabb", b.data});
+    }
+    {
+        Bytes b; // non-finite brush points and waypoints, and waypoints off the grid
+        b.header(2);
+        b.container("nan items", {0, 0, 0}, 16, 16, 1.0f);
+        b.i32(3);
+        b.polygon({{kNaN, 0}, {1, 0}, {1, 1}});
+        b.partLine({7.9f, -3}, {7.9f, kInf}, 1);
+        b.polygon({{-3, -3}, {-1, -3}, {-1, -1}, {-3, -1}});
+        b.waypoints({{100, 0}, {kNaN, 1}, {0, 8.0f}, {2, 2}, {-8.0f, -8.0f}});
+        b.container("beside", {16, 0, 0}, 16, 16, 1.0f);
+        b.i32(1);
+        b.partLine({-7.9f, 3}, {-7.9f, -3}, 0);
+        b.waypoints({{-6, 0}});
+        files.push_back({"nan_items.aabb", b.data});
+    }
+    {
+        Bytes b; // cell size zero: the file is refused
+        b.header(1);
+        b.container("flat", {0, 0, 0}, 8, 8, 0.0f);
+        b.i32(0);
+        b.waypoints({});
+        files.push_back({"zero_size.aabb", b.data});
+    }
+    {
+        Bytes b; // negative cell size with no cells
+        b.header(1);
+        b.container("negative", {0, 0, 0}, 0, 0, -2.0f);
+        b.i32(0);
+        b.waypoints({});
+        files.push_back({"negative_size.aabb", b.data});
+    }
+    {
+        Bytes b; // non-finite header values
+        b.header(2);
+        b.container("ok", {0, 0, 0}, 8, 8, 1.0f);
+        b.i32(0);
+        b.waypoints({});
+        b.container("nan", {kNaN, 0, 0}, 8, 8, 1.0f, kInf, kNaN);
+        b.i32(0);
+        b.waypoints({});
+        files.push_back({"nan_header.aabb", b.data});
+    }
+    {
+        Bytes b; // two linked rooms, cut short in the middle of the second
+        b.header(2);
+        b.container("left", {-8, 0, 0}, 16, 16, 1.0f);
+        b.i32(2);
+        b.partLine({7.9f, -3}, {7.9f, 3}, 1);
+        b.polygon({{-2, -2}, {2, -2}, {2, -1.9f}, {-2, -1.9f}});
+        b.waypoints({{5, 0}, {-5, 0}});
+        b.container("right", {8, 0, 0}, 16, 16, 1.0f);
+        b.i32(1);
+        std::string full = b.data;
+        b.partLine({-7.9f, 3}, {-7.9f, -3}, 0);
+        b.waypoints({{-5, 0}});
+        files.push_back({"linked_rooms.aabb", b.data});
+        files.push_back({"truncated.aabb", full.substr(0, full.size() - 6)});
+    }
+    {
+        Bytes b; // unknown brush kind, a part line with 3 points and absurd counts
+        b.header(1);
+        b.container("odd", {0, 0, 0}, 8, 8, 1.0f);
+        b.i32(2);
+        b.i32(7);
+        b.i32(2);
+        b.f32(0);
+        b.f32(0);
+        b.f32(1);
+        b.f32(1);
+        b.u32(0);
+        b.i32(1);
+        b.i32(3);
+        files.push_back({"odd_kinds.aabb", b.data});
+        Bytes c;
+        c.header(0x7fffffff);
+        c.container("many", {0, 0, 0}, 8, 8, 1.0f);
+        c.i32(0x7fffffff);
+        files.push_back({"huge_counts.aabb", c.data});
+        Bytes d;
+        d.header(-3);
+        files.push_back({"negative_count.aabb", d.data});
+    }
+    {
+        Bytes b; // links to itself, out of range and in 16 bits only
+        b.header(1);
+        b.container("self", {0, 0, 0}, 16, 16, 1.0f, 0.5f, 1.0f);
+        b.i32(3);
+        b.partLine({7.9f, -3}, {7.9f, 3}, 0, kBrushBoundary);
+        b.partLine({-7.9f, 3}, {-7.9f, -3}, 5);
+        b.partLine({0, 7.9f}, {1, 7.9f}, 0x10000);
+        b.waypoints({{1, 1}});
+        files.push_back({"odd_links.aabb", b.data});
+    }
+    return files;
+}
+
+// ---- Actions ----------------------------------------------------------------------------
+
+// One line of a session, run through the editor layer exactly as the script runner runs
+// the same line, and written as that line.
+struct Action {
+    enum Kind : uint8_t {
+        Menu,            // menu POPUP/ITEM
+        File,            // file PATH | file cancel
+        ContainerAnswer, // container-editor FIELD=VALUE …
+        BrushAnswer,     // brush-editor P0=X,Z … Boundary=0/1 …
+        PanelGroup,      // panel group I
+        PanelContainer,  // panel container I
+        PanelControl,    // panel check LABEL | panel radio LABEL
+        Click,           // click X Z
+        Press,           // press X Z
+        Move,            // move X Z
+        Release,         // release
+        RightClick,      // rclick X Z
+        Key,             // key NAME
+        Frames,          // frames N
+        Seed,            // seed N
+        FlatClick,       // a click with a ray parallel to the ground (no script line)
+        Compare,         // two saved files must be equal (no script line)
+    };
+    Kind kind = Menu;
+    int number = 0;
+    Vec3 point;
+    std::string text; // menu path, file path, key name
+    std::optional<std::string> path;
+    std::optional<std::string> otherPath;
+    std::vector<std::pair<int, std::string>> answer; // field, typed text
+};
+
+std::string number(float v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
+    return buffer;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string lineOf(const Action& a) {
+    const std::string point = number(a.point.x) + " " + number(a.point.z);
+    switch (a.kind) {
+    case Action::Menu:
+        return "menu " + quoted(a.text);
+    case Action::File:
+        return a.path ? "file " + quoted(*a.path) : "file cancel";
+    case Action::ContainerAnswer: {
+        std::string line = "container-editor";
+        for (const auto& [field, value] : a.answer)
+            line += std::string(" ") + containerFieldLabel(static_cast<ContainerField>(field)) + "=" +
+                    quoted(value);
+        return line;
+    }
+    case Action::BrushAnswer: {
+        std::string line = "brush-editor";
+        for (size_t i = 0; i < a.answer.size(); ++i) {
+            const auto& [field, value] = a.answer[i];
+            if (field < 2 * kBrushEditorPoints) {
+                // x and z of a point travel together as Pi=X,Z
+                line += " P" + std::to_string(field / 2) + "=" + quoted(value + "," + a.answer[i + 1].second);
+                ++i;
+            } else {
+                const char* boxes[] = {"Boundary", "Collide", "MakeWayPoints"};
+                line += std::string(" ") + boxes[field - 2 * kBrushEditorPoints] + "=" + value;
+            }
+        }
+        return line;
+    }
+    case Action::PanelGroup:
+        return "panel group " + std::to_string(a.number);
+    case Action::PanelContainer:
+        return "panel container " + std::to_string(a.number);
+    case Action::PanelControl: {
+        const PanelControl control = static_cast<PanelControl>(a.number);
+        return std::string(panelControlIsCheckBox(control) ? "panel check " : "panel radio ") +
+               quoted(panelControlLabel(control));
+    }
+    case Action::Click:
+        return "click " + point;
+    case Action::Press:
+        return "press " + point;
+    case Action::Move:
+        return "move " + point;
+    case Action::Release:
+        return "release";
+    case Action::RightClick:
+        return "rclick " + point;
+    case Action::Key:
+        return "key " + a.text;
+    case Action::Frames:
+        return "frames " + std::to_string(a.number);
+    case Action::Seed:
+        return "seed " + std::to_string(static_cast<uint32_t>(a.number));
+    case Action::FlatClick:
+        return "# a left click with a ray parallel to the ground from " + number(a.point.x) + " " +
+               number(a.point.y) + " " + number(a.point.z);
+    case Action::Compare:
+        return "# the files " + *a.path + " and " + *a.otherPath + " must be equal";
+    }
+    return "";
+}
+
+// ---- Generator --------------------------------------------------------------------------
+
+constexpr const char* kMouseActionItems[] = {
+    "Insert Container", "Insert Partline", "Insert Road",     "Insert Unit",
+    "Insert Wall",      "Insert WayPoint", "Select Brush",    "Select Container",
+    "Select Road",      "Select Unit",     "Select WayPoint",
+};
+constexpr const char* kKeys[] = {"Left", "Right", "Up",     "Down", "PageUp", "PageDown",
+                                 "Q",    "E",     "Delete", "B",    "C"};
+
+class ActionGenerator {
+public:
+    ActionGenerator(uint32_t seed, const World& world, std::string directory, int unitBudget)
+        : rng_(seed), world_(world), directory_(std::move(directory)), unitBudget_(unitBudget) {}
+
+    // The lines of one user action (a dialog answer comes with the command that opens it).
+    std::vector<Action> next() {
+        std::vector<Action> out;
+        const int roll = uniform(0, 999);
+        int bound = 0;
+        auto band = [&](int width) {
+            bound += width;
+            return roll < bound;
+        };
+        if (band(110))
+            out.push_back(menu(std::string("MouseAction/") + kMouseActionItems[uniform(0, 10)]));
+        else if (band(260))
+            out.push_back(pointAction(Action::Click));
+        else if (band(25))
+            drag(out);
+        else if (band(40))
+            out.push_back(pointAction(Action::RightClick));
+        else if (band(90))
+            out.push_back(key(kKeys[uniform(0, 10)]));
+        else if (band(45))
+            out.push_back(menu("Make/Layout Brush"));
+        else if (band(30))
+            out.push_back(menu("Make/BuildWayPoints"));
+        else if (band(20))
+            out.push_back(menu("Make/ReConnectWayPoints"));
+        else if (band(25))
+            out.push_back(menu("Make/MergeInto"));
+        else if (band(25))
+            out.push_back(menu("Make/Random Path"));
+        else if (band(5))
+            out.push_back(menu("Make/Statistics"));
+        else if (band(5))
+            out.push_back(static_cast<int>(world_.moveEntities.size()) < unitBudget_
+                              ? menu("Make/PutUnit(BigWorld Only)")
+                              : menu("Make/Random Path"));
+        else if (band(45))
+            out.push_back(menu("Edit/Delete"));
+        else if (band(50))
+            containerEditor(out);
+        else if (band(45))
+            brushEditor(out);
+        else if (band(45))
+            panelList(out);
+        else if (band(25))
+            out.push_back(panelControl());
+        else if (band(60))
+            out.push_back(frames(uniform(1, 12)));
+        else if (band(35))
+            fileCommand(out);
+        else if (band(8))
+            roundTrip(out);
+        else if (band(3))
+            out.push_back(menu("File/New"));
+        else if (band(5))
+            out.push_back(flatClick());
+        else
+            out.push_back(seed(static_cast<uint32_t>(uniform(0, 1 << 30))));
+        return out;
+    }
+
+    static Action menu(std::string path) {
+        Action a;
+        a.kind = Action::Menu;
+        a.text = std::move(path);
+        return a;
+    }
+    static Action seed(uint32_t value) {
+        Action a;
+        a.kind = Action::Seed;
+        a.number = static_cast<int>(value);
+        return a;
+    }
+
+private:
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    float uniformReal(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+    bool chance(int percent) { return uniform(0, 99) < percent; }
+
+    static Action key(const char* name) {
+        Action a;
+        a.kind = Action::Key;
+        a.text = name;
+        return a;
+    }
+    static Action frames(int count) {
+        Action a;
+        a.kind = Action::Frames;
+        a.number = count;
+        return a;
+    }
+    static Action file(std::optional<std::string> path) {
+        Action a;
+        a.kind = Action::File;
+        a.path = std::move(path);
+        return a;
+    }
+
+    const Container* someContainer() {
+        if (world_.containers.empty()) return nullptr;
+        if (world_.selectedContainer && chance(70)) return world_.selectedContainer;
+        return world_
+            .containers[static_cast<size_t>(uniform(0, static_cast<int>(world_.containers.size()) - 1))]
+            .get();
+    }
+
+    // A world point over a container (now and then just beyond its edge, its corner, or
+    // nowhere); a repeat of the last point makes coincident clicks.
+    Vec3 worldPoint() {
+        if (lastPoint_ && chance(15)) return *lastPoint_;
+        Vec3 point;
+        if (chance(2)) {
+            const float odd[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 3.4e38f};
+            point = {odd[uniform(0, 5)], 0.0f, uniformReal(-10.0f, 10.0f)};
+        } else if (const Container* c = someContainer()) {
+            const float spread = chance(8) ? 1.3f : 1.0f;
+            Vec3 local{uniformReal(-c->halfExtentX, c->halfExtentX) * spread, 0.0f,
+                       uniformReal(-c->halfExtentZ, c->halfExtentZ) * spread};
+            if (chance(5)) local = {-c->halfExtentX, 0.0f, -c->halfExtentZ};
+            point = localToWorld(*c, local);
+            point.y = 0.0f;
+        } else {
+            point = {uniformReal(-100.0f, 100.0f), 0.0f, uniformReal(-100.0f, 100.0f)};
+        }
+        // Through the text of the line and back, so that a replayed script gives the same.
+        point.x = std::strtof(number(point.x).c_str(), nullptr);
+        point.z = std::strtof(number(point.z).c_str(), nullptr);
+        lastPoint_ = point;
+        return point;
+    }
+
+    Action pointAction(Action::Kind kind) {
+        Action a;
+        a.kind = kind;
+        a.point = worldPoint();
+        return a;
+    }
+
+    Action flatClick() {
+        Action a = pointAction(Action::FlatClick);
+        a.point.y = std::strtof(number(uniformReal(-5.0f, 50.0f)).c_str(), nullptr);
+        return a;
+    }
+
+    void drag(std::vector<Action>& out) {
+        out.push_back(pointAction(Action::Press));
+        const int moves = uniform(1, 6);
+        for (int i = 0; i < moves; ++i)
+            out.push_back(pointAction(Action::Move));
+        if (chance(90)) {
+            Action release;
+            release.kind = Action::Release;
+            out.push_back(release);
+        }
+    }
+
+    std::string fieldNumber(float usual) {
+        if (!chance(12)) return number(usual);
+        const char* odd[] = {"nan", "inf", "-inf", "abc", "", "1e39", "-0", "3.4e38", "0x10", "1,5"};
+        return odd[uniform(0, 9)];
+    }
+
+    std::string cellCount() {
+        if (chance(80)) return std::to_string(uniform(0, 40));
+        const char* odd[] = {"0",     "32767", "32768", "40000", "65535",
+                             "65536", "-1",    "abc",   "1e3",   "99999999999"};
+        return odd[uniform(0, 9)];
+    }
+
+    void containerEditor(std::vector<Action>& out) {
+        Action a;
+        a.kind = Action::ContainerAnswer;
+        auto field = [&](ContainerField f, std::string value) { a.answer.emplace_back(f, std::move(value)); };
+        const bool creating = !world_.selectedContainer && !world_.selectedGroup;
+        if (creating || chance(20)) {
+            // A new container: a small grid so that sessions stay quick; the odd values try
+            // the refusals, and a huge count in one direction comes with one or two in the other.
+            std::string width = cellCount();
+            std::string height = cellCount();
+            if (width.size() > 3 && !chance(30)) height = std::to_string(uniform(0, 2));
+            if (height.size() > 3 && !chance(30)) width = std::to_string(uniform(0, 2));
+            field(kFieldWidth, width);
+            field(kFieldHeight, height);
+            const char* sizes[] = {"0", "-1", "nan", "inf", "1e-30", "1e30", "abc"};
+            field(kFieldSize, chance(15) ? sizes[uniform(0, 6)] : number(uniformReal(0.5f, 4.0f)));
+        }
+        if (chance(80)) {
+            field(kFieldX, fieldNumber(uniformReal(-80.0f, 80.0f)));
+            field(kFieldZ, fieldNumber(uniformReal(-80.0f, 80.0f)));
+        }
+        if (chance(30)) field(kFieldY, fieldNumber(uniformReal(-3.0f, 3.0f)));
+        if (chance(40)) field(kFieldYaw, fieldNumber(uniformReal(-3.2f, 3.2f)));
+        if (chance(25)) {
+            field(kFieldUpLeft, fieldNumber(uniformReal(-2.0f, 2.0f)));
+            field(kFieldDownRight, fieldNumber(uniformReal(-2.0f, 2.0f)));
+        }
+        if (chance(10))
+            field(kFieldName, chance(50) ? "a name that is longer than thirty-two bytes" : "room");
+        out.push_back(std::move(a));
+        out.push_back(chance(50) ? menu("Edit/Container") : key("C"));
+    }
+
+    void brushEditor(std::vector<Action>& out) {
+        Action a;
+        a.kind = Action::BrushAnswer;
+        const Brush* brush = world_.selectedItem.brush();
+        const int shown = brush ? std::min(brush->pointCount, kBrushEditorPoints) : 0;
+        for (int i = 0; i < shown; ++i) {
+            if (!chance(60)) continue;
+            const Vec2 p = brush->points[static_cast<size_t>(i)];
+            std::string x = number(p.x + uniformReal(-1.5f, 1.5f));
+            std::string z = number(p.z + uniformReal(-1.5f, 1.5f));
+            if (chance(15) && shown > 1) { // equal to the next point: that edge has no direction
+                const Vec2 q = brush->points[static_cast<size_t>((i + 1) % shown)];
+                x = number(q.x);
+                z = number(q.z);
+            } else if (chance(8)) {
+                const char* odd[] = {"nan", "inf", "abc", "1e38", ""};
+                x = odd[uniform(0, 4)];
+            }
+            a.answer.emplace_back(2 * i, x);
+            a.answer.emplace_back(2 * i + 1, z);
+        }
+        for (int box = 0; box < 3; ++box)
+            if (chance(40)) a.answer.emplace_back(2 * kBrushEditorPoints + box, chance(50) ? "1" : "0");
+        out.push_back(std::move(a));
+        out.push_back(chance(50) ? menu("Edit/Brush") : key("B"));
+    }
+
+    void panelList(std::vector<Action>& out) {
+        Action a;
+        const bool group = chance(35);
+        a.kind = group ? Action::PanelGroup : Action::PanelContainer;
+        const int size = static_cast<int>(group ? world_.groups.size() : world_.containers.size());
+        a.number = chance(90) && size > 0 ? uniform(0, size - 1) : uniform(-2, size + 2);
+        out.push_back(std::move(a));
+    }
+
+    Action panelControl() {
+        Action a;
+        a.kind = Action::PanelControl;
+        a.number = uniform(0, kPanelControlCount - 1);
+        return a;
+    }
+
+    std::string path() {
+        const int roll = uniform(0, 99);
+        if (roll < 55) return directory_ + "/world" + std::to_string(uniform(0, 2)) + ".aabb";
+        if (roll < 80) {
+            const auto& names = degenerateWorldFileNames();
+            return directory_ + "/" +
+                   names[static_cast<size_t>(uniform(0, static_cast<int>(names.size()) - 1))];
+        }
+        if (roll < 88) return directory_ + "/missing.aabb";
+        if (roll < 94) return directory_; // a directory, not a file
+        return directory_ + "/no/such/folder/world.aabb";
+    }
+
+    void fileCommand(std::vector<Action>& out) {
+        const char* commands[] = {"File/Save", "File/Open", "File/OpenGroup"};
+        out.push_back(file(chance(8) ? std::nullopt : std::optional<std::string>(path())));
+        out.push_back(menu(commands[uniform(0, 2)]));
+    }
+
+    // Save, Open, Save, Open, Save: after one load the saved file must stay the same.
+    void roundTrip(std::vector<Action>& out) {
+        const std::string a = directory_ + "/trip_a.aabb";
+        const std::string b = directory_ + "/trip_b.aabb";
+        const std::string c = directory_ + "/trip_c.aabb";
+        for (const auto& [path, command] : {std::pair{a, "File/Save"},
+                                            {a, "File/Open"},
+                                            {b, "File/Save"},
+                                            {b, "File/Open"},
+                                            {c, "File/Save"}}) {
+            out.push_back(file(path));
+            out.push_back(menu(command));
+        }
+        Action compare;
+        compare.kind = Action::Compare;
+        compare.path = b;
+        compare.otherPath = c;
+        out.push_back(std::move(compare));
+    }
+
+    std::mt19937 rng_;
+    const World& world_;
+    std::string directory_;
+    int unitBudget_;
+    std::optional<Vec3> lastPoint_;
+};
+
+// ---- Running actions with the checks ------------------------------------------------------
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Brushes whose points changed after they were laid out: their references may stay on the
+// old outline (the Brush Editor and the second click of a laid-out one-point brush do not
+// lay a brush out again).
+class LayoutTracker {
+public:
+    void update(const World& world, bool worldReplaced) {
+        std::unordered_map<const Brush*, Shape> now;
+        for (const auto& c : world.containers)
+            for (const auto& b : c->brushes) {
+                Shape shape{b->points, b->pointCount, (b->flags & kBrushLaidOut) != 0};
+                auto before = shapes_.find(b.get());
+                const bool known = before != shapes_.end();
+                if (!known || worldReplaced) {
+                    // New, or perhaps a new brush at a freed one's address.
+                    if (!known || !sameShape(before->second, shape)) std::erase(edited_, b.get());
+                } else if (before->second.laidOut && !sameShape(before->second, shape)) {
+                    if (std::find(edited_.begin(), edited_.end(), b.get()) == edited_.end())
+                        edited_.push_back(b.get());
+                }
+                now.emplace(b.get(), std::move(shape));
+            }
+        std::erase_if(edited_, [&](const Brush* b) { return !now.count(b); });
+        shapes_ = std::move(now);
+    }
+    const std::vector<const Brush*>& edited() const { return edited_; }
+
+private:
+    struct Shape {
+        std::vector<Vec2> points;
+        int32_t pointCount;
+        bool laidOut;
+    };
+    static bool sameShape(const Shape& a, const Shape& b) {
+        return a.pointCount == b.pointCount && a.points.size() == b.points.size() &&
+               std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(Vec2)) == 0;
+    }
+
+    std::unordered_map<const Brush*, Shape> shapes_;
+    std::vector<const Brush*> edited_;
+};
+
+// The headless editor of the script runner, rebuilt on the editor layer: the World, the
+// Editor in its start-up state, a renderer drawing to nothing, and dialogs answered from
+// queues. Every action is followed by checkWorld.
+class CheckedSession final : public DialogHost {
+public:
+    explicit CheckedSession(uint32_t seed) : editor_(world_) {
+        world_.services = &services_;
+        world_.random.seed(seed);
+        editor_.dialogs = this;
+        startEditor(editor_);
+        renderer_.device = &device_;
+        tracker_.update(world_, false);
+    }
+    ~CheckedSession() override { newWorld(world_); }
+    CheckedSession(const CheckedSession&) = delete;
+    CheckedSession& operator=(const CheckedSession&) = delete;
+
+    const World& world() const { return world_; }
+
+    void showContainerEditor(Editor& editor) override {
+        ContainerEditorFields& fields = editor.containerFields;
+        if (!containerAnswers_.empty()) {
+            for (const auto& [field, text] : containerAnswers_.front())
+                type(fields.text[field], text);
+            containerAnswers_.pop_front();
+        }
+        // A refused "确定" leaves the dialog open; with nobody left to type, it closes as it is.
+        if (!confirmContainerEditor(editor)) closeContainerEditor(editor);
+    }
+
+    void showBrushEditor(Editor& editor) override {
+        BrushEditorFields& fields = editor.brushFields;
+        if (!brushAnswers_.empty()) {
+            for (const auto& [field, text] : brushAnswers_.front()) {
+                if (field < 2 * kBrushEditorPoints)
+                    type(field % 2 == 0 ? fields.x[field / 2] : fields.z[field / 2], text);
+                else if (field == 2 * kBrushEditorPoints)
+                    fields.boundary = text == "1";
+                else if (field == 2 * kBrushEditorPoints + 1)
+                    fields.collide = text == "1";
+                else
+                    fields.makeWayPoints = text == "1";
+            }
+            brushAnswers_.pop_front();
+        }
+        if (!confirmBrushEditor(editor)) closeBrushEditor(editor);
+    }
+
+    // Runs one action; the failure, or empty.
+    std::string run(const Action& a) {
+        const size_t messagesBefore = services_.messages.size();
+        switch (a.kind) {
+        case Action::Menu:
+            menuCommand(editor_, findMenuCommand(a.text));
+            break;
+        case Action::File:
+            services_.fileAnswers.push_back(a.path);
+            break;
+        case Action::ContainerAnswer:
+            containerAnswers_.push_back(a.answer);
+            break;
+        case Action::BrushAnswer:
+            brushAnswers_.push_back(a.answer);
+            break;
+        case Action::PanelGroup:
+            clickGroupList(editor_, a.number);
+            break;
+        case Action::PanelContainer:
+            clickContainerList(editor_, a.number);
+            break;
+        case Action::PanelControl:
+            clickPanelControl(editor_, static_cast<PanelControl>(a.number));
+            break;
+        case Action::Click:
+            leftButtonPressed(world_, rayDownOnto(a.point.x, a.point.z));
+            leftButtonReleased(world_);
+            break;
+        case Action::Press:
+            leftButtonPressed(world_, rayDownOnto(a.point.x, a.point.z));
+            break;
+        case Action::Move:
+            mouseMoved(world_, rayDownOnto(a.point.x, a.point.z));
+            break;
+        case Action::Release:
+            leftButtonReleased(world_);
+            break;
+        case Action::RightClick:
+            onRightButtonDown(world_, rayDownOnto(a.point.x, a.point.z));
+            break;
+        case Action::Key:
+            onKeyDown(editor_, findVirtualKey(a.text));
+            break;
+        case Action::Frames:
+            for (int i = 0; i < a.number && !editor_.exitRequested; ++i)
+                runFrame(editor_, renderer_, InputState{});
+            break;
+        case Action::Seed:
+            world_.random.seed(static_cast<uint32_t>(a.number));
+            break;
+        case Action::FlatClick: {
+            const Ray ray{a.point, {1.0f, 0.0f, 0.5f}};
+            mouseMoved(world_, ray);
+            leftButtonPressed(world_, ray);
+            leftButtonReleased(world_);
+            break;
+        }
+        case Action::Compare:
+            if (readFile(*a.path) != readFile(*a.otherPath))
+                return "saving the world read back from " + *a.path + " wrote a different file";
+            return {};
+        }
+        tracker_.update(world_, a.kind == Action::Menu && (a.text == "File/Open" || a.text == "File/New"));
+        for (size_t i = messagesBefore; i < services_.messages.size(); ++i)
+            for (const char* broken : kBrokenInvariantMessages)
+                if (services_.messages[i].text == broken)
+                    return std::string("message box \"") + broken + "\"";
+        // Long sessions would otherwise keep every message box.
+        if (services_.messages.size() > 4096) services_.messages.clear();
+        const std::vector<std::string> problems = checkWorld(world_, CheckWorldOptions{&tracker_.edited()});
+        if (problems.empty()) return {};
+        std::string text = problems.front();
+        if (problems.size() > 1) text += " (and " + std::to_string(problems.size() - 1) + " more)";
+        return text;
+    }
+
+private:
+    static void type(char (&buffer)[kFieldTextSize], const std::string& text) {
+        const size_t length = std::min<size_t>(text.size(), kFieldTextSize - 1);
+        std::memcpy(buffer, text.data(), length);
+        buffer[length] = '\0';
+    }
+
+    HeadlessServices services_;
+    World world_;
+    Editor editor_;
+    NullRenderDevice device_;
+    Renderer renderer_;
+    LayoutTracker tracker_;
+    std::deque<std::vector<std::pair<int, std::string>>> containerAnswers_;
+    std::deque<std::vector<std::pair<int, std::string>>> brushAnswers_;
+};
+
+uint32_t seedOf(const std::vector<Action>& actions) {
+    return !actions.empty() && actions[0].kind == Action::Seed ? static_cast<uint32_t>(actions[0].number)
+                                                               : 1u;
+}
+
+// The index of the action after which the run first fails, or -1.
+int firstFailure(const std::vector<Action>& actions, std::string* failure) {
+    CheckedSession session(seedOf(actions));
+    for (size_t i = 0; i < actions.size(); ++i) {
+        std::string f = session.run(actions[i]);
+        if (!f.empty()) {
+            if (failure) *failure = f;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Drops chunks of actions (halving the chunk size) while the run still fails, cutting it
+// after its first failing action each time. The first action (the seed) stays.
+std::vector<Action> shrink(std::vector<Action> actions) {
+    int replays = 0;
+    constexpr int kMaxReplays = 400;
+    for (size_t chunk = std::max<size_t>(1, actions.size() / 2); replays < kMaxReplays; chunk /= 2) {
+        for (size_t start = 1; start < actions.size() && replays < kMaxReplays;) {
+            std::vector<Action> candidate(actions.begin(),
+                                          actions.begin() + static_cast<std::ptrdiff_t>(start));
+            const size_t end = std::min(actions.size(), start + chunk);
+            candidate.insert(candidate.end(), actions.begin() + static_cast<std::ptrdiff_t>(end),
+                             actions.end());
+            ++replays;
+            const int failing = firstFailure(candidate, nullptr);
+            if (failing >= 0) {
+                candidate.resize(static_cast<size_t>(failing) + 1);
+                actions = std::move(candidate);
+            } else {
+                start += chunk;
+            }
+        }
+        if (chunk <= 1) break;
+    }
+    return actions;
+}
+
+std::string scriptOf(const std::vector<Action>& actions) {
+    std::string text;
+    for (const Action& a : actions)
+        text += lineOf(a) + "\n";
+    return text;
+}
+
+} // namespace
+
+const std::vector<std::string>& degenerateWorldFileNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const DegenerateFile& f : degenerateFiles())
+            n.push_back(f.name);
+        return n;
+    }();
+    return names;
+}
+
+void writeDegenerateWorldFiles(const std::string& directory) {
+    for (const DegenerateFile& f : degenerateFiles()) {
+        std::ofstream out(directory + "/" + f.name, std::ios::binary | std::ios::trunc);
+        out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+    }
+}
+
+RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
+    writeDegenerateWorldFiles(options.directory);
+    RandomSessionResult result;
+    std::vector<Action> actions{ActionGenerator::seed(options.seed)};
+    std::string failure;
+    {
+        CheckedSession session(options.seed);
+        failure = session.run(actions[0]);
+        ActionGenerator generator(options.seed, session.world(), options.directory, options.unitBudget);
+        for (int n = 0; n < options.actions && failure.empty(); ++n) {
+            for (Action& a : generator.next()) {
+                actions.push_back(std::move(a));
+                ++result.linesRun;
+                failure = session.run(actions.back());
+                if (!failure.empty()) break;
+            }
+            if (failure.empty()) ++result.actionsRun;
+        }
+    }
+    if (options.keepScript) result.script = scriptOf(actions);
+    if (failure.empty()) return result;
+    result.failed = true;
+    result.failure = failure;
+    std::vector<Action> reduced = options.shrink ? shrink(actions) : actions;
+    std::string reducedFailure;
+    if (firstFailure(reduced, &reducedFailure) < 0) {
+        reduced = actions; // the failure depends on more than the actions (should not happen)
+        reducedFailure = failure;
+    }
+    result.reproducer = "# random editing session " + std::to_string(options.seed) + ": " + reducedFailure +
+                        "\n# the degenerate worlds under " + options.directory +
+                        " are written by writeDegenerateWorldFiles\n" + scriptOf(reduced);
+    return result;
+}
+
+std::string describeFailure(const RandomSessionOptions& options, const RandomSessionResult& result) {
+    std::ostringstream out;
+    out << "random session with seed " << options.seed << " broke the world after " << result.actionsRun
+        << " sound actions: " << result.failure << "\n"
+        << "shortest failing script found (waygrid run SCRIPT --seed " << options.seed << "):\n"
+        << result.reproducer;
+    return out.str();
+}
+
+} // namespace waygrid::test

@@ -1,0 +1,49 @@
+#pragma once
+
+// Random editing sessions: long seeded sequences of editor actions run through the editor
+// layer (menu commands by id, the mouse handlers with cursor rays, keys, the Container and
+// Brush Editors with typed field texts, frames), with checkWorld after every action. Each
+// action is also a session-script line, so a failing session prints a script that
+// `waygrid run` replays.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace waygrid::test {
+
+struct RandomSessionOptions {
+    uint32_t seed = 1;
+    int actions = 1000;
+    // Where Save writes and Open reads; the degenerate worlds of writeDegenerateWorldFiles
+    // are put here first. Must exist.
+    std::string directory;
+    // On a failure, look for a shorter script that still fails (replays the session).
+    bool shrink = true;
+    // PutUnit is not offered while the world holds this many units (keeps runs short).
+    int unitBudget = 3000;
+    // Keep the whole script in the result (short sessions only).
+    bool keepScript = false;
+};
+
+struct RandomSessionResult {
+    int actionsRun = 0; // actions that ended with a sound world
+    int linesRun = 0;   // script lines executed
+    bool failed = false;
+    std::string failure;    // the first violation, or what else went wrong
+    std::string reproducer; // the shortest failing script found, ready for `waygrid run`
+    std::string script;     // every line run, when asked for
+};
+
+RandomSessionResult runRandomSession(const RandomSessionOptions& options);
+
+// Writes the hand-made degenerate worlds a session opens: coincident and non-finite brush
+// points, off-grid and non-finite waypoints, bad container headers, truncated files.
+void writeDegenerateWorldFiles(const std::string& directory);
+// Their file names, relative to the directory.
+const std::vector<std::string>& degenerateWorldFileNames();
+
+// The report printed for a failed session: seed, the violation and the script.
+std::string describeFailure(const RandomSessionOptions& options, const RandomSessionResult& result);
+
+} // namespace waygrid::test
