@@ -1,0 +1,79 @@
+// Drawing a frame allocates nothing once the renderer is warm. Every allocation of this
+// test program goes through the counting operator new below.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "render/recording_device.h"
+#include "render/renderer.h"
+#include "render/world_drawing.h"
+#include "support/fixtures.h"
+#include "units/move_entity.h"
+#include "view/camera.h"
+
+namespace {
+std::atomic<long> allocationCount{0};
+}
+
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace waygrid {
+namespace {
+
+// 100 containers of 16 × 16 cells with a wall, a part line and a polygon each, and
+// 10,000 units spread over them.
+void buildBusyWorld(World& world) {
+    for (int i = 0; i < 100; ++i) {
+        Container& c = test::makeContainer(
+            world, {static_cast<float>(i % 10) * 40.0f, 0.0f, static_cast<float>(i / 10) * 40.0f}, 16, 16,
+            2.0f, 0.1f * static_cast<float>(i));
+        test::addWall(world, c, {-5, -5}, {5, -5});
+        test::addPartLine(world, c, {15, -10}, {15, 10});
+        test::addPolygon(world, c, {{0, 0}, {3, 0}, {4, 2}, {3, 4}, {0, 4}, {-1, 2}});
+        for (int u = 0; u < 100; ++u)
+            createMoveEntity(
+                world, {static_cast<float>(u % 10) * 2.0f - 9.0f, static_cast<float>(u / 10) * 2.0f - 9.0f},
+                0.1f, c);
+    }
+}
+
+long allocationsOfOneFrame(Renderer& renderer, const World& world, const Camera& camera) {
+    const long before = allocationCount.load();
+    beginFrame(renderer, camera);
+    drawWorld(renderer, world);
+    endFrame(renderer, 0.0, 0.0);
+    return allocationCount.load() - before;
+}
+
+TEST(FrameAllocation, TenThousandUnitsAndAHundredContainersAllocateNothingOnceWarm) {
+    test::TestWorld t;
+    buildBusyWorld(t.world);
+    RecordingDevice device;
+    device.countOnly = true;
+    Renderer renderer;
+    renderer.device = &device;
+    Camera camera;
+
+    for (int32_t mode : {kTriangleList, kLineList}) {
+        t.world.viewFlags = mode == kLineList ? kWireFrame : 0u;
+        t.world.selectedContainer = t.world.containers[3].get();
+        setPrimitiveMode(renderer, mode);
+        allocationsOfOneFrame(renderer, t.world, camera);
+        device.reset();
+        EXPECT_EQ(allocationsOfOneFrame(renderer, t.world, camera), 0) << "mode " << mode;
+        // The batch filled up several times: one draw per full batch and per container.
+        EXPECT_GT(device.drawCalls, 100);
+    }
+}
+
+} // namespace
+} // namespace waygrid
