@@ -115,6 +115,25 @@ float heightAt(const Container& container, Vec2 point) {
            (n.x * (container.halfExtentX - point.x) + n.z * (container.halfExtentZ - point.z)) / n.y;
 }
 
+namespace {
+
+// normalize(a × b). On a grid of huge or tiny extent, or with huge corner heights, that
+// product overflows or underflows in single precision and the normal stops pointing up
+// (NaN, zero, or y = 0). Only then it is taken in double precision, on purpose: every
+// other container keeps the single-precision result bit for bit.
+Vec3 planeNormal(Vec3 a, Vec3 b, bool hasArea) {
+    const Vec3 n = normalize(cross(a, b));
+    if (!hasArea || (isFinite(n) && n.y > 0.0f)) return n;
+    const double x = double(a.y) * b.z - double(a.z) * b.y;
+    const double y = double(a.z) * b.x - double(a.x) * b.z;
+    const double z = double(a.x) * b.y - double(a.y) * b.x;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0) || !std::isfinite(length)) return n;
+    return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+}
+
+} // namespace
+
 void updateNormals(Container& container) {
     const float hx = container.halfExtentX;
     const float hz = container.halfExtentZ;
@@ -123,8 +142,9 @@ void updateNormals(Container& container) {
     const Vec3 ur{hx, h[kUpRight], hz};
     const Vec3 dr{hx, h[kDownRight], -hz};
     const Vec3 dl{-hx, h[kDownLeft], -hz};
-    container.upperNormal = normalize(cross(ur - ul, dl - ul));
-    container.lowerNormal = normalize(cross(dl - dr, ur - dr));
+    const bool hasArea = hx > 0.0f && hz > 0.0f;
+    container.upperNormal = planeNormal(ur - ul, dl - ul, hasArea);
+    container.lowerNormal = planeNormal(dl - dr, ur - dr, hasArea);
 }
 
 int countBoundaryBrushes(const Container& container) {

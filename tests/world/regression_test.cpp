@@ -1,0 +1,54 @@
+// Faults found by the random editing sessions, each pinned by the case that showed it.
+
+#include <gtest/gtest.h>
+
+#include "common/check_world.h"
+#include "common/world.h"
+#include "world/container.h"
+
+namespace waygrid {
+namespace {
+
+// Container Editor answers "Width=31 Size=1e30" (and "Size=1e-30") made containers whose
+// surface normals overflowed (underflowed) to NaN or zero: every pick on them missed and
+// heights were not numbers.
+TEST(Regression, NormalsOfHugeAndTinyContainersPointUp) {
+    struct Case {
+        uint16_t width, height;
+        float cellSize;
+        float corner;
+    };
+    const Case cases[] = {{31, 2, 1e30f, 0.0f},
+                          {31, 2, 1e-30f, 0.0f},
+                          {31, 2, 1e-30f, -1.6f},
+                          {32, 32, 2.0f, 1e30f},
+                          {1, 32767, 1e30f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " of " << c.cellSize << ", corner " << c.corner);
+        World world;
+        const float corners[4] = {c.corner, 0.0f, 0.0f, 0.0f};
+        Container& container =
+            constructContainer(world, {0, 0, 0}, c.width, c.height, c.cellSize, 0.0f, corners);
+        EXPECT_GT(container.upperNormal.y, 0.0f);
+        EXPECT_GT(container.lowerNormal.y, 0.0f);
+        EXPECT_TRUE(isFinite(container.upperNormal) && isFinite(container.lowerNormal));
+        EXPECT_TRUE(std::isfinite(heightAt(container, {0.0f, 0.0f})));
+        EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
+    }
+}
+
+// Ordinary containers keep the normals of the plain formula, bit for bit.
+TEST(Regression, OrdinaryNormalsAreUnchanged) {
+    World world;
+    const float corners[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    Container& c = constructContainer(world, {0, 0, 0}, 32, 32, 2.0f, 0.0f, corners);
+    const Vec3 expected =
+        normalize(cross(Vec3{32, 0, 32} - Vec3{-32, 1, 32}, Vec3{-32, 0, -32} - Vec3{-32, 1, 32}));
+    EXPECT_EQ(c.upperNormal.x, expected.x);
+    EXPECT_EQ(c.upperNormal.y, expected.y);
+    EXPECT_EQ(c.upperNormal.z, expected.z);
+}
+
+} // namespace
+} // namespace waygrid
