@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/check_world.h"
 #include "support/fixtures.h"
 #include "units/move_entity.h"
 #include "world/group.h"
@@ -95,7 +96,7 @@ TEST(New, EmptiesTheWorldAndResetsTheEditorState) {
 }
 
 // Two linked containers: `left` holds a wall, a waypoint and a unit, `right` a unit whose
-// order leads into `left`; group `both` holds the two, group `rightOnly` the right one.
+// order leads into `left`; group `leftGroup` holds `left`, group `rightGroup` holds `right`.
 struct DeleteContainerTest : ::testing::Test {
     TestWorld t;
     World& world = t.world;
@@ -105,8 +106,8 @@ struct DeleteContainerTest : ::testing::Test {
     MoveEntity* standing = nullptr;
     MoveEntity* heading = nullptr;
     MoveEntity* idle = nullptr;
-    ContainerGroup* both = nullptr;
-    ContainerGroup* rightOnly = nullptr;
+    ContainerGroup* leftGroup = nullptr;
+    ContainerGroup* rightGroup = nullptr;
 
     void SetUp() override {
         world.listRefresh = &refresh;
@@ -121,11 +122,10 @@ struct DeleteContainerTest : ::testing::Test {
         heading->path.push_back({-14.0f, 0.0f});
         heading->headingValid = 1;
         idle = &createMoveEntity(world, {6.5f, 0.5f}, 0.1f, *two.right);
-        both = &constructGroup(world, "both");
-        addContainer(*both, *two.left);
-        addContainer(*both, *two.right);
-        rightOnly = &constructGroup(world, "right");
-        addContainer(*rightOnly, *two.right);
+        leftGroup = &constructGroup(world, "left");
+        addContainer(*leftGroup, *two.left);
+        rightGroup = &constructGroup(world, "right");
+        addContainer(*rightGroup, *two.right);
         world.mouseAction = kSelectContainer;
         world.selectedContainer = two.left;
         world.selectedItem = SelectedItem::of(wall);
@@ -143,8 +143,8 @@ TEST_F(DeleteContainerTest, LeavesNoReferenceToTheContainerOrWhatItHeld) {
     EXPECT_EQ(refresh.calls, (std::vector<std::string>{"containers"}));
     // Only the group without the container complains.
     EXPECT_EQ(t.messageTexts(), (std::vector<std::string>{kMyGod}));
-    EXPECT_EQ(both->containers, (std::vector<Container*>{right}));
-    EXPECT_EQ(rightOnly->containers, (std::vector<Container*>{right}));
+    EXPECT_TRUE(leftGroup->containers.empty());
+    EXPECT_EQ(rightGroup->containers, (std::vector<Container*>{right}));
 
     // The unit standing in it went with it; the others stay where they are.
     ASSERT_EQ(world.moveEntities.size(), 2u);
@@ -161,10 +161,11 @@ TEST_F(DeleteContainerTest, LeavesNoReferenceToTheContainerOrWhatItHeld) {
     EXPECT_EQ(two.rightLine->otherContainer, nullptr);
     EXPECT_EQ(two.rightLine->partner, nullptr);
     EXPECT_TRUE(right->links.empty());
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
 TEST_F(DeleteContainerTest, ContainerInNoGroupShowsTheGroupMessageOncePerGroup) {
-    removeContainer(world, *both, *two.left);
+    removeContainer(world, *leftGroup, *two.left);
     deleteSelection(world);
     EXPECT_EQ(t.messageTexts(), (std::vector<std::string>{kMyGod, kMyGod}));
 }
@@ -179,11 +180,11 @@ TEST_F(DeleteContainerTest, ContainerNotInTheWorldShowsItsMessageAndIsNotFreed) 
 
 TEST_F(DeleteContainerTest, SelectedGroupGoesAndItsContainersStayMarked) {
     world.selectedContainer = nullptr;
-    world.selectedGroup = both;
-    markAll(*both);
+    world.selectedGroup = leftGroup;
+    markAll(*leftGroup);
     deleteSelection(world);
     ASSERT_EQ(world.groups.size(), 1u);
-    EXPECT_EQ(world.groups[0].get(), rightOnly);
+    EXPECT_EQ(world.groups[0].get(), rightGroup);
     EXPECT_EQ(world.selectedGroup, nullptr);
     EXPECT_EQ(world.containers.size(), 2u);
     EXPECT_TRUE(two.left->flags & kContainerSelected);
@@ -226,6 +227,7 @@ TEST_F(DeleteContainerTest, DeletingAPartLineClearsItsPartnerAndLinks) {
     EXPECT_EQ(two.rightLine->partner, nullptr);
     EXPECT_TRUE(world.selectedItem.isNone());
     EXPECT_EQ(sumBrushRefs(*two.left), test::countBrushRefs(*two.left, wall));
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
 TEST_F(DeleteContainerTest, DeletingAWayPointDropsTheLinksToItAndItsCellEntry) {
@@ -239,6 +241,7 @@ TEST_F(DeleteContainerTest, DeletingAWayPointDropsTheLinksToItAndItsCellEntry) {
     EXPECT_TRUE(other.neighbours.empty());
     EXPECT_TRUE(cellAt(*two.left, {-3.0f, -3.0f})->waypoints.empty());
     EXPECT_TRUE(world.selectedItem.isNone());
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
 TEST_F(DeleteContainerTest, DeletingAUnitTakesItOutOfItsCells) {
@@ -248,6 +251,7 @@ TEST_F(DeleteContainerTest, DeletingAUnitTakesItOutOfItsCells) {
     EXPECT_EQ(world.moveEntities.size(), 2u);
     EXPECT_EQ(sumEntityRefs(*two.left), 0);
     EXPECT_TRUE(world.selectedItem.isNone());
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/check_world.h"
 #include "files/world_commands.h"
 #include "support/fixtures.h"
 #include "support/world_files.h"
@@ -218,6 +219,7 @@ TEST_F(WorldFileTest, OpenGroupTwiceAddsSeparateGroupsLinkedOnlyWithinThemselves
         EXPECT_EQ(b->links[0].neighbour, a);
     }
     EXPECT_FALSE(existing.flags & kContainerSelected);
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
 TEST_F(WorldFileTest, OpenReplacesTheWorldAndItsUnits) {
@@ -395,6 +397,7 @@ TEST_F(WorldFileTest, DegenerateBrushesAndStrayWayPointsAreDroppedInOneMessage) 
     EXPECT_EQ(world.containers[0]->brushes.size(), 1u);
     EXPECT_EQ(world.containers[0]->waypoints.size(), 1u);
     EXPECT_TRUE(world.containers[1]->waypoints.empty());
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
     ASSERT_EQ(t.services.messages.size(), 1u);
     EXPECT_EQ(t.services.messages[0].text,
               "Loaded \"old.aabb\" without these items:\n"

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/check_world.h"
 #include "support/fixtures.h"
 #include "world/waypoint.h"
 
@@ -108,6 +109,7 @@ TEST_F(WayPointGraphTest, BuildReleasesTheWayPointsItDrops) {
     EXPECT_TRUE(cellAt(ground, {10.0f, 10.0f})->waypoints.empty());
     EXPECT_EQ(cellWayPointEntries(ground), 4u);
     EXPECT_TRUE(world.selectedItem.isNone());
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
 TEST_F(WayPointGraphTest, PartLineGetsAWayPointHalfAUnitOnItsOwnSide) {
@@ -235,6 +237,7 @@ TEST_F(MergeIntoTest, BoundaryPartLineGetsATwinLinkedBothWays) {
     EXPECT_FALSE(twin->flags & kBrushCollide);
     EXPECT_GT(test::countBrushRefs(destination, twin), 0);
     EXPECT_FALSE(line.flags & kBrushBoundary);
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
 TEST_F(MergeIntoTest, ContainerMergedIntoItselfIsLeftAlone) {
