@@ -135,6 +135,8 @@ GlDevice::~GlDevice() { release(); }
 
 bool GlDevice::create(World& world, const GlDeviceOptions& options, std::string* error) {
     release();
+    viewportX_ = options.viewportX;
+    viewportY_ = options.viewportY;
     width_ = options.width;
     height_ = options.height;
     world_ = view_ = projection_ = matrixIdentity();
@@ -222,18 +224,22 @@ void GlDevice::release() {
 void GlDevice::clear(uint32_t colour, float depth) {
     float rgba[4];
     unpackColour(colour, rgba);
-    glViewport(0, 0, width_, height_);
+    // Like the original device, clear the viewport only, not the whole framebuffer.
+    glViewport(viewportX_, viewportY_, width_, height_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewportX_, viewportY_, width_, height_);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     glClearDepth(depth);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void GlDevice::beginScene() {
     // The render states of the original device: depth test and writes on, the
     // counter-clockwise (as seen on screen) side of triangles culled, no blending.
-    glViewport(0, 0, width_, height_);
+    glViewport(viewportX_, viewportY_, width_, height_);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);

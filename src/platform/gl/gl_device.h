@@ -17,7 +17,11 @@ extern const char* const kLightingVertexShader;
 
 struct GlDeviceOptions {
     const char* vertexShaderSource = kLightingVertexShader;
-    int width = 800; // the back buffer the picture is drawn into
+    // The rectangle of the bound framebuffer the picture is drawn into (OpenGL window
+    // coordinates: x, y of its lower-left corner).
+    int viewportX = 0;
+    int viewportY = 0;
+    int width = 800;
     int height = 600;
     float overlayPixelHeight = 15.0f;
 };
@@ -61,6 +65,8 @@ public:
 
 private:
     bool created_ = false;
+    int viewportX_ = 0;
+    int viewportY_ = 0;
     int width_ = 800;
     int height_ = 600;
     unsigned litProgram_ = 0;
