@@ -134,7 +134,7 @@ void addPoint(Brush& brush, Vec2 point) {
 }
 
 void registerLink(PartLine& partLine) {
-    if (!partLine.otherContainer) return;
+    if (!partLine.otherContainer || !partLine.ownContainer) return;
     partLine.ownContainer->links.push_back({partLine.otherContainer, &partLine});
     if (partLine.partner) return;
     for (auto& brush : partLine.otherContainer->brushes) {

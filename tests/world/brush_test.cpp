@@ -262,6 +262,37 @@ TEST(SegmentClear, BrushWithMoreThanEightPoints) {
     EXPECT_EQ(sumBrushRefs(c), 0);
 }
 
+// Brushes as a damaged file may give them: every query stays within the grid and removal
+// leaves no reference behind.
+TEST(HostileBrushes, QueriesAndRemovalStaySafe) {
+    const float inf = INFINITY;
+    const float nan = std::nanf("");
+    const std::vector<std::vector<Vec2>> shapes = {
+        {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}},                           // coincident points
+        {{0.0f, 0.0f}, {nan, 1.0f}, {2.0f, 2.0f}},                            // a NaN point
+        {{-1e30f, 0.0f}, {1e30f, 0.5f}, {0.0f, 1e30f}},                       // far beyond the grid
+        {{inf, 0.0f}, {0.0f, -inf}, {5.0f, 5.0f}},                            // infinities
+        {{40.0f, 40.0f}, {50.0f, 40.0f}, {50.0f, 50.0f}},                     // wholly outside
+        {{-31.9f, -31.9f}, {31.9f, -31.9f}, {31.9f, 31.9f}, {-31.9f, 31.9f}}, // the whole grid
+    };
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        TestWorld t;
+        Container& c = makeDefaultContainer(t.world);
+        Brush& b = test::addPolygon(t.world, c, shapes[k]);
+        for (float x = -30.0f; x <= 30.0f; x += 7.5f) {
+            segmentClear(t.world, c, {x, -40.0f}, {-x, 40.0f}, 0.3f, nullptr);
+            const SquareCells cells = cellsUnderSquare(c, {x, x}, 0.1f);
+            pointBlockedForUnit(c, cells, {x, x}, 0.1f);
+        }
+        Brush& wall = addWall(t.world, c, shapes[k][0], shapes[k][1]);
+        ASSERT_TRUE(removeBrush(t.world, c, b)) << "shape " << k;
+        ASSERT_TRUE(removeBrush(t.world, c, wall)) << "shape " << k;
+        EXPECT_EQ(sumBrushRefs(c), 0) << "shape " << k;
+        for (const Cell& cell : c.cells)
+            ASSERT_EQ(cell.visited, 1);
+    }
+}
+
 TEST(PointTests, UnitsBlockUnitsOnlyAndBrushesBlockBoth) {
     TestWorld t;
     Container& c = makeDefaultContainer(t.world);
