@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/session_script.h"
+#include "editor/perf_series.h"
 
 namespace waygrid {
 
@@ -13,7 +14,7 @@ namespace {
 
 void printRunUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: waygrid run SCRIPT [--seed N]\n"
+                 "usage: waygrid run SCRIPT [--seed N] [--timing]\n"
                  "\n"
                  "Runs a session script without a window, starting from the start-up world (one\n"
                  "32 x 32 container, mouse action Insert Wall). One command a line; # starts a\n"
@@ -35,8 +36,10 @@ void printRunUsage(std::FILE* out) {
                  "  check world                     the world's invariants\n"
                  "\n"
                  "Message boxes print as 'message [CAPTION]: TEXT' when shown. Without --seed the\n"
-                 "generator is seeded from the tick count. Exit status: 0 when every line ran, 1 at\n"
-                 "the first line that cannot (reported as 'line N: ...'), 2 for bad arguments.\n");
+                 "generator is seeded from the tick count. --timing prints the AI time of the run's\n"
+                 "frames at the end: mean, median, maximum and per walking unit. Exit status: 0\n"
+                 "when every line ran, 1 at the first line that cannot (reported as 'line N: ...'),\n"
+                 "2 for bad arguments.\n");
 }
 
 bool readFile(const char* path, std::string& text) {
@@ -54,6 +57,7 @@ bool readFile(const char* path, std::string& text) {
 int runCommand(int argc, char** argv) {
     const char* script = nullptr;
     std::optional<uint32_t> seed;
+    bool timing = false;
     for (int i = 0; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             printRunUsage(stdout);
@@ -75,6 +79,10 @@ int runCommand(int argc, char** argv) {
             }
             seed = static_cast<uint32_t>(value);
             ++i;
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--timing")) {
+            timing = true;
             continue;
         }
         if (argv[i][0] == '-' && argv[i][1]) {
@@ -100,7 +108,16 @@ int runCommand(int argc, char** argv) {
         return 1;
     }
     HeadlessTarget target(stdout, seed);
-    return runScript(target, text, stdout, stderr);
+    target.recordTimes = timing;
+    const int code = runScript(target, text, stdout, stderr);
+    if (timing) {
+        const TimingSummary s = summarizeTimes(target.frameAiMs, target.frameWalkingUnits);
+        std::printf(
+            "timing: %zu frames, AI time mean %.3f ms, median %.3f ms, max %.3f ms, %.6f ms per walking "
+            "unit\n",
+            s.frames, s.mean, s.median, s.maximum, s.meanPerWalkingUnit);
+    }
+    return code;
 }
 
 } // namespace waygrid

@@ -563,8 +563,16 @@ void HeadlessTarget::frames(int count) {
         calibrated_ = true;
     }
     const InputState nothingHeld{};
-    for (int i = 0; i < count && !editor_->exitRequested; ++i)
+    for (int i = 0; i < count && !editor_->exitRequested; ++i) {
         runFrame(*editor_, renderer_, nothingHeld);
+        if (recordTimes) {
+            int walking = 0;
+            for (const auto& unit : world_->moveEntities)
+                walking += unit->path.empty() ? 0 : 1;
+            frameAiMs.push_back(static_cast<double>(editor_->aiTicks) * editor_->msPerTick);
+            frameWalkingUnits.push_back(walking);
+        }
+    }
 }
 
 void HeadlessTarget::placeCamera(Vec3 position, float yaw, float pitch) {

@@ -139,6 +139,12 @@ public:
     void showContainerEditor(Editor& editor) override;
     void showBrushEditor(Editor& editor) override;
 
+    // Every frame's AI time in milliseconds and the units walking (with path points left)
+    // in it, kept while `recordTimes` is set.
+    bool recordTimes = false;
+    std::vector<double> frameAiMs;
+    std::vector<int> frameWalkingUnits;
+
 private:
     HeadlessServices services_;
     std::unique_ptr<World> world_;

@@ -91,6 +91,10 @@ TEST(Commands, RunExecutesAScriptFile) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "message [Statistics]: NumContainers:1\\nNumMoveEntities:0\\nNumBoundary:0\\n\n");
 
+    const CommandRun timed = runCommandLine(runCommand, {writeTemp("frames.wgs", "frames 3\n"), "--timing"});
+    EXPECT_EQ(timed.code, 0) << timed.err;
+    EXPECT_EQ(timed.out.rfind("timing: 3 frames, AI time mean ", 0), 0u) << timed.out;
+
     const CommandRun bad = runCommandLine(runCommand, {writeTemp("bad.wgs", "print units\nfly\n")});
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.err, "line 2: unknown command 'fly'\n");
