@@ -9,16 +9,16 @@ void printUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: waygrid [COMMAND] [ARGS]\n"
                  "\n"
-                 "  edit [WORLD.aabb]        start the editor (the default)\n"
-                 "  run SCRIPT [--seed N]    run a session script without a window\n"
-                 "  stats WORLD.aabb         print a world's Statistics\n"
-                 "  check WORLD.aabb         check a world file\n"
-                 "  render WORLD.aabb -o OUT.png   draw one frame into a PNG\n"
+                 "  edit [WORLD.aabb] [--script FILE]   start the editor (the default; see edit --help)\n"
+                 "  run SCRIPT [--seed N] [--timing]    run a session script without a window\n"
+                 "  stats WORLD.aabb                    print a world's Statistics\n"
+                 "  check WORLD.aabb                    check a world file's bytes\n"
+                 "  render WORLD.aabb -o OUT.png        draw one frame into a PNG\n"
                  "\n"
                  "`waygrid COMMAND --help` describes each command.\n");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return waygrid::editCommand(argc - 1, argv + 1);
