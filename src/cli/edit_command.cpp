@@ -235,7 +235,7 @@ private:
 };
 
 // The demo's world: walls in the default container, laid out, waypoints built, a
-// thousand units sent on random paths.
+// thousand units sent on random paths; a click beside the container ends its selection.
 constexpr const char* kDemoScript = R"demo(menu "MouseAction/Select Container"
 click 0 0
 menu "MouseAction/Insert Wall"
@@ -251,6 +251,8 @@ menu "Make/Layout Brush"
 menu "Make/BuildWayPoints"
 menu "Make/PutUnit(BigWorld Only)"
 menu "Make/Random Path"
+menu "MouseAction/Select Container"
+click 200 200
 )demo";
 
 int runHeadlessDemo(const std::string& reason, std::optional<uint32_t> seed) {

@@ -47,6 +47,12 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
     chooser.done = true;
 }
 
+// Escape and the close box end the chooser as Cancel; the dialog is destroyed by its owner.
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<FileChooser*>(data)->done = true;
+    return TRUE;
+}
+
 void makeTransient(GtkWidget* dialog, SDL_Window* parent) {
     if (!parent) return;
     SDL_SysWMinfo info;
@@ -96,6 +102,7 @@ bool openFileChooser(FileChooser& chooser, bool save, const std::string& initial
         if (save && initial.has_filename()) gtk_file_chooser_set_current_name(fc, initial.filename().c_str());
     }
     g_signal_connect(dialog, "response", G_CALLBACK(onResponse), &chooser);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(onDelete), &chooser);
     makeTransient(dialog, parent);
     gtk_widget_show_all(dialog);
     chooser.dialog = dialog;

@@ -53,6 +53,11 @@ std::string uniqueModalTitle(const std::string& caption) {
 }
 
 void drawModalLayers(ModalStack& stack) {
+    // A layer that leaves the view usable does not dim it.
+    const ModalLayer* top = nullptr;
+    for (const ModalLayer* layer : stack.layers)
+        if (layer->open) top = layer;
+    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg].w = top && top->viewUsable ? 0.0f : 0.35f;
     drawFrom(stack, 0);
     for (auto& layer : stack.lingering)
         if (!layer->open && !layer->popupOpened) std::erase(stack.layers, layer.get());

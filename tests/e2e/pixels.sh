@@ -1,0 +1,29 @@
+# Pixel probes on screenshots (imagemagick), sourced by the end-to-end tests.
+
+# pixel IMAGE X Y → "R G B" (0–255)
+pixel() {
+    convert "$1" -crop "1x1+$2+$3" -depth 8 -format '%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]\n' info:
+}
+
+# count_darker IMAGE WxH+X+Y PERCENT → pixels of the region whose grey is below PERCENT
+count_darker() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold "$3%" -negate -format '%[fx:int(mean*w*h+.5)]' info:
+}
+
+# count_brighter IMAGE WxH+X+Y PERCENT → pixels of the region whose grey is above PERCENT
+count_brighter() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold "$3%" -format '%[fx:int(mean*w*h+.5)]' info:
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# expect LABEL CONDITION... (a test expression)
+expect() {
+    local label=$1
+    shift
+    if ! test "$@"; then fail "$label ($*)"; fi
+    echo "ok: $label"
+}

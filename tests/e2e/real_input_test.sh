@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Drives the editor window with real X input (xdotool) under Xvfb: a MouseAction menu
+# command and a click in the 3D view select the container, Make › Statistics opens the
+# message box, Enter closes it, and File › Exit ends the program.
+set -euo pipefail
+waygrid=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+if ! command -v xvfb-run >/dev/null; then
+    echo "skipped: xvfb-run is not installed"
+    exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory
+
+# Only the camera is placed by a script; everything else comes from the X server.
+echo "camera 0 60 -75 0 0.75" >"$work/camera.txt"
+
+cat >"$work/drive.sh" <<'DRIVE'
+set -euo pipefail
+source "$1/pixels.sh"
+waygrid=$2
+"$waygrid" edit --script camera.txt --stay >out.txt 2>err.txt &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+win=
+for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --classname waygrid 2>/dev/null | head -1) && [ -n "$win" ] && break
+    sleep 0.1
+done
+[ -n "$win" ] || fail "the editor window did not appear"
+shot() { import -window "$win" "$1"; }
+# Mapped is not yet drawn: wait for the first frames.
+for _ in $(seq 50); do
+    shot start.png
+    [ "$(identify -format %k start.png)" -gt 50 ] && break
+    sleep 0.1
+done
+echo "ok: the window appeared"
+# menu PIXEL-X-OF-TITLE PIXEL-Y-OF-ITEM (window coordinates)
+menu() {
+    xdotool mousemove --window "$win" "$1" 10 click 1
+    sleep 0.3
+    xdotool mousemove --window "$win" "$1" "$2" click 1
+    sleep 0.3
+}
+read -r r g b < <(pixel start.png 400 300)
+expect "the container is grey before it is selected" "$r" -gt 100 -a "$b" -eq "$r"
+
+menu 122 169   # MouseAction › Select Container
+xdotool mousemove --window "$win" 400 300 click 1
+sleep 0.3
+shot selected.png
+read -r r g b < <(pixel selected.png 400 300)
+expect "a click in the view selected the container (blue)" "$r" -lt 30 -a "$b" -gt 120
+
+menu 192 131   # Make › Statistics
+shot stats.png
+expect "the Statistics box is open" "$(count_brighter stats.png 120x100+485+258 90)" -gt 4000
+xdotool windowfocus --sync "$win" key Return
+sleep 0.3
+shot closed.png
+expect "Enter closed the box" "$(count_brighter closed.png 120x100+485+258 90)" -lt 500
+
+menu 22 112    # File › Exit
+for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then fail "File › Exit did not end the editor"; fi
+wait $pid || fail "the editor exited with status $?"
+trap - EXIT
+echo "ok: File › Exit ended the editor"
+! grep -q -i "critical\|error" err.txt || fail "the editor complained: $(cat err.txt)"
+DRIVE
+
+cd "$work"
+timeout 55 xvfb-run -a -s "-screen 0 1280x1024x24" bash drive.sh "$here" "$waygrid"
+echo "PASS"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A session script drives the real editor window under Xvfb: a wall is inserted and laid
+# out, waypoints built, units put and sent on Random Path, Statistics opened. The printed
+# output must equal the headless run of the same script, and the screenshots must show
+# the menu bar, the wall, the control panel and the message box with its text.
+set -euo pipefail
+waygrid=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+if ! command -v xvfb-run >/dev/null; then
+    echo "skipped: xvfb-run is not installed"
+    exit 0
+fi
+source "$here/pixels.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory
+
+cat >"$work/session.txt" <<'SCRIPT'
+seed 7
+camera 0 60 -75 0 0.75
+# Snapping to whole units makes the clicked points exact, whatever pixel the cursor hits.
+panel check "Use Rigid Coordinates"
+panel radio "1/2 Quad"
+menu "MouseAction/Select Container"
+click 0.5 0.5
+screenshot before.png
+menu "MouseAction/Insert Wall"
+click -10.5 0.5
+click 10.5 0.5
+menu "Make/Layout Brush"
+screenshot wall.png
+print brushes
+menu "Make/BuildWayPoints"
+print waypoints
+menu "Make/PutUnit(BigWorld Only)"
+menu "Make/Random Path"
+frames 20
+print units
+screenshot units.png
+menu Make/Statistics
+screenshot stats.png
+print selection
+SCRIPT
+
+mkdir "$work/gui" "$work/headless"
+(cd "$work/gui" && timeout 50 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$waygrid" edit --script ../session.txt >out.txt 2>err.txt) || fail "the editor run failed: $(cat "$work/gui/err.txt")"
+(cd "$work/headless" && "$waygrid" run ../session.txt >out.txt 2>err.txt) || fail "the headless run failed"
+
+cd "$work/gui"
+expect "the window prints what the headless run prints" -z "$(diff out.txt ../headless/out.txt)"
+expect "the wall was made from the clicked points" \
+    "$(grep -c '^brush 0 kind=0 flags=0x1a points=-10.000000,0.000000;10.000000,0.000000;' out.txt)" = 1
+expect "a thousand units walked" "$(grep -c '^unit ' out.txt)" = 1000
+grep -q '^message \[Statistics\]: NumBrushes:1\\nNumPartLines:0\\nNumWayPoints:' out.txt ||
+    fail "no Statistics message printed"
+echo "ok: the Statistics message was printed"
+expect "log.txt was created empty" -f log.txt -a ! -s log.txt
+expect "log2.txt was created empty" -f log2.txt -a ! -s log2.txt
+
+size=$(identify -format '%wx%h' stats.png)
+expect "the window is the 800 x 600 view under the menu bar beside the panel" "$size" = "1090x621"
+
+read -r r g b < <(pixel stats.png 300 10)
+expect "the menu bar is drawn" "$r" -gt 180 -a "$r" -lt 240 -a "$g" -eq "$r"
+expect "the menu titles are written" "$(count_darker stats.png 200x14+5+3 40)" -gt 40
+expect "the panel title is written" "$(count_darker stats.png 80x14+805+24 40)" -gt 20
+
+read -r r g b < <(pixel before.png 400 272)
+expect "the selected container is blue" "$r" -lt 30 -a "$b" -gt 120
+read -r r g b < <(pixel wall.png 400 272)
+expect "the wall stands where it was clicked" "$r" -gt 100 -a "$g" -gt 100 -a "$b" -lt 160
+
+box=120x100+485+258
+expect "no message box before Statistics" "$(count_brighter units.png $box 90)" -lt 500
+expect "the message box is open in the screenshot" "$(count_brighter stats.png $box 90)" -gt 4000
+expect "the message box shows its text" "$(count_darker stats.png $box 40)" -gt 150
+echo "PASS"
