@@ -22,6 +22,7 @@ struct PictureStation {
     OffscreenContext context;
     GlDevice device;
     bool ready = false;
+    bool warm = false;
     std::string failure;
 };
 
@@ -68,6 +69,12 @@ bool renderWorldPicture(World& world, const Camera& camera, Picture& out, std::s
     if (!s.ready) {
         if (error) *error = s.failure;
         return false;
+    }
+    if (!s.warm) {
+        // Mesa compiles its shaders at the first draw; a frame drawn once beforehand keeps
+        // that out of the rendering time the overlay shows.
+        renderWorldPicture(world, camera, s.context, s.device, out, options);
+        s.warm = true;
     }
     renderWorldPicture(world, camera, s.context, s.device, out, options);
     return true;
