@@ -122,9 +122,19 @@ std::vector<int32_t> outlineCells(const Container& container, const Brush& brush
     return cells;
 }
 
-template <typename T> bool hasDuplicates(std::vector<T> items) {
-    std::sort(items.begin(), items.end());
-    return std::adjacent_find(items.begin(), items.end()) != items.end();
+// Whether a cell list names an item twice; short lists (the usual case) without copying.
+template <typename T> bool hasDuplicates(const CompactList<T>& list, std::vector<const void*>& scratch) {
+    const uint32_t n = list.size();
+    if (n < 2) return false;
+    if (n <= 16) {
+        for (uint32_t i = 1; i < n; ++i)
+            for (uint32_t j = 0; j < i; ++j)
+                if (list[i] == list[j]) return true;
+        return false;
+    }
+    scratch.assign(list.begin(), list.end());
+    std::sort(scratch.begin(), scratch.end());
+    return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
 }
 
 int cellOf(const Container& container, const Cell* cell) {
@@ -154,6 +164,23 @@ LiveItems gatherLiveItems(const World& world) {
     return live;
 }
 
+// A surface normal points up on a grid with an area, unless the true normal's y is too
+// small for single precision (a cliff of 1e38 over a grid of 1e-30): that one is worked
+// out in double precision to know.
+bool normalPointsUp(const Container& c, bool upper, Vec3 normal) {
+    const double hx = c.halfExtentX;
+    const double hz = c.halfExtentZ;
+    if (!(hx > 0.0 && hz > 0.0)) return true;
+    const float* h = c.cornerHeights;
+    // upper: (UR − UL) × (DL − UL); lower: (DL − DR) × (UR − DR)
+    const double ax = upper ? 2 * hx : -2 * hx, ay = upper ? double(h[1]) - h[0] : double(h[3]) - h[2];
+    const double bx = 0.0, by = upper ? double(h[3]) - h[0] : double(h[1]) - h[2];
+    const double az = 0.0, bz = upper ? -2 * hz : 2 * hz;
+    const double x = ay * bz - az * by, y = az * bx - ax * bz, z = ax * by - ay * bx;
+    const double trueY = y / std::sqrt(x * x + y * y + z * z);
+    return normal.y > 0.0f || !(trueY >= 1.5e-45);
+}
+
 void checkContainerFrame(Report& report, int ci, const Container& c) {
     if (!finite(c.cellSize) || !(c.cellSize > 0.0f))
         report.add("container %d: cell size %g is not a finite number above zero", ci, c.cellSize);
@@ -161,10 +188,8 @@ void checkContainerFrame(Report& report, int ci, const Container& c) {
         report.add("container %d: position or yaw is not finite", ci);
     for (int k = 0; k < 4; ++k)
         if (!finite(c.cornerHeights[k])) report.add("container %d: corner height %d is not finite", ci, k);
-    // The normals point up whenever the grid has an area (their y is 4·hx·hz over a length).
-    const bool hasArea = c.width > 0 && c.height > 0;
-    if (!isFinite(c.upperNormal) || !isFinite(c.lowerNormal) ||
-        (hasArea && !(c.upperNormal.y > 0.0f && c.lowerNormal.y > 0.0f)))
+    if (!isFinite(c.upperNormal) || !isFinite(c.lowerNormal) || !normalPointsUp(c, true, c.upperNormal) ||
+        !normalPointsUp(c, false, c.lowerNormal))
         report.add("container %d: surface normals are not finite or do not point up", ci);
     const float extentX = static_cast<float>(c.width) * c.cellSize;
     const float extentZ = static_cast<float>(c.height) * c.cellSize;
@@ -299,9 +324,10 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
         const Cell& cell = c.cells[k];
         const int cellIndex = static_cast<int>(k);
         if (!cell.visited) ++openMarks;
+        if (cell.entityRefs.empty() && cell.brushRefs.empty() && cell.waypoints.empty()) continue;
 
-        scratch.assign(cell.entityRefs.begin(), cell.entityRefs.end());
-        if (hasDuplicates(scratch)) report.add("container %d cell %d: refers to a unit twice", ci, cellIndex);
+        if (hasDuplicates(cell.entityRefs, scratch))
+            report.add("container %d cell %d: refers to a unit twice", ci, cellIndex);
         for (const MoveEntity* unit : cell.entityRefs) {
             auto it = live.units.find(unit);
             if (it == live.units.end()) {
@@ -316,8 +342,7 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
                            cellIndex, it->second);
         }
 
-        scratch.assign(cell.brushRefs.begin(), cell.brushRefs.end());
-        if (hasDuplicates(scratch))
+        if (hasDuplicates(cell.brushRefs, scratch))
             report.add("container %d cell %d: refers to a brush twice", ci, cellIndex);
         for (const Brush* brush : cell.brushRefs) {
             const Place* place = live.brush(brush);
@@ -330,8 +355,8 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
             if (cells.empty() || cells.back() != cellIndex) cells.push_back(cellIndex);
         }
 
-        scratch.assign(cell.waypoints.begin(), cell.waypoints.end());
-        if (hasDuplicates(scratch)) report.add("container %d cell %d: lists a waypoint twice", ci, cellIndex);
+        if (hasDuplicates(cell.waypoints, scratch))
+            report.add("container %d cell %d: lists a waypoint twice", ci, cellIndex);
         for (const WayPoint* w : cell.waypoints) {
             auto it = live.waypoints.find(w);
             if (it == live.waypoints.end() || it->second.container != ci)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -820,8 +821,18 @@ uint32_t seedOf(const std::vector<Action>& actions) {
                                                                : 1u;
 }
 
+// Every session starts from a directory that holds the degenerate worlds and nothing else,
+// so that a script replays without the files of an earlier run.
+void resetDirectory(const std::string& directory) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    writeDegenerateWorldFiles(directory);
+}
+
 // The index of the action after which the run first fails, or -1.
-int firstFailure(const std::vector<Action>& actions, std::string* failure) {
+int firstFailure(const std::vector<Action>& actions, const std::string& directory, std::string* failure) {
+    resetDirectory(directory);
     CheckedSession session(seedOf(actions));
     for (size_t i = 0; i < actions.size(); ++i) {
         std::string f = session.run(actions[i]);
@@ -835,7 +846,7 @@ int firstFailure(const std::vector<Action>& actions, std::string* failure) {
 
 // Drops chunks of actions (halving the chunk size) while the run still fails, cutting it
 // after its first failing action each time. The first action (the seed) stays.
-std::vector<Action> shrink(std::vector<Action> actions) {
+std::vector<Action> shrink(std::vector<Action> actions, const std::string& directory) {
     int replays = 0;
     constexpr int kMaxReplays = 400;
     for (size_t chunk = std::max<size_t>(1, actions.size() / 2); replays < kMaxReplays; chunk /= 2) {
@@ -846,7 +857,7 @@ std::vector<Action> shrink(std::vector<Action> actions) {
             candidate.insert(candidate.end(), actions.begin() + static_cast<std::ptrdiff_t>(end),
                              actions.end());
             ++replays;
-            const int failing = firstFailure(candidate, nullptr);
+            const int failing = firstFailure(candidate, directory, nullptr);
             if (failing >= 0) {
                 candidate.resize(static_cast<size_t>(failing) + 1);
                 actions = std::move(candidate);
@@ -886,7 +897,7 @@ void writeDegenerateWorldFiles(const std::string& directory) {
 }
 
 RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
-    writeDegenerateWorldFiles(options.directory);
+    resetDirectory(options.directory);
     RandomSessionResult result;
     std::vector<Action> actions{ActionGenerator::seed(options.seed)};
     std::string failure;
@@ -908,15 +919,15 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
     if (failure.empty()) return result;
     result.failed = true;
     result.failure = failure;
-    std::vector<Action> reduced = options.shrink ? shrink(actions) : actions;
+    std::vector<Action> reduced = options.shrink ? shrink(actions, options.directory) : actions;
     std::string reducedFailure;
-    if (firstFailure(reduced, &reducedFailure) < 0) {
+    if (firstFailure(reduced, options.directory, &reducedFailure) < 0) {
         reduced = actions; // the failure depends on more than the actions (should not happen)
         reducedFailure = failure;
     }
     result.reproducer = "# random editing session " + std::to_string(options.seed) + ": " + reducedFailure +
-                        "\n# the degenerate worlds under " + options.directory +
-                        " are written by writeDegenerateWorldFiles\n" + scriptOf(reduced);
+                        "\n# run in an empty " + options.directory +
+                        " holding the degenerate worlds of writeDegenerateWorldFiles\n" + scriptOf(reduced);
     return result;
 }
 
