@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/check_world.h"
 #include "common/world.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
+#include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -37,6 +39,11 @@ bool holds(const World& world, const Container* container) { return indexOfConta
 
 // Every reference of the world names something the world holds.
 void requireConsistent(const World& world) {
+    const std::vector<std::string> problems = checkWorld(world);
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "world_file_fuzzer: %s\n", problem.c_str());
+    require(problems.empty(), "the invariant checker found problems");
+
     for (const auto& container : world.containers) {
         const Container& c = *container;
         for (const auto& brush : c.brushes) {
@@ -115,6 +122,27 @@ void openAsGroup(std::span<const uint8_t> bytes, const WorldFileCheck& check) {
     requireConsistent(world);
 }
 
+// The world commands on whatever the file held: rebuild the first container's graph,
+// merge it into the second, delete the last container, then empty the world.
+void editLoadedWorld(World& world) {
+    if (world.containers.empty()) return;
+    Container& first = *world.containers.front();
+    buildWayPoints(world, first);
+    requireConsistent(world);
+    if (world.containers.size() > 1) {
+        for (auto& brush : first.brushes)
+            brush->flags |= kBrushBoundary;
+        mergeInto(world, *world.containers[1], first);
+        requireConsistent(world);
+    }
+    world.selectedContainer = world.containers.back().get();
+    world.mouseAction = kSelectContainer;
+    deleteSelection(world);
+    requireConsistent(world);
+    newWorld(world);
+    require(world.containers.empty() && world.groups.empty(), "New left something behind");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -152,5 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(statisticsText(again) == statisticsText(world), "a saved world counts differently");
 
     openAsGroup(bytes, check);
+    editLoadedWorld(world);
     return 0;
 }

@@ -114,22 +114,15 @@ bool onGrid(const ContainerRecord& c, Vec2 p) {
 }
 
 // Why a brush with these points cannot be built, or empty when it can: every point must be
-// finite and every edge (point k to point k + 1, the last back to the first) must have a
-// direction, or its edge line would be made of NaNs.
+// finite and every edge must have a direction, or its edge line would be made of NaNs.
 std::string brushDefect(const std::vector<Vec2>& points) {
     const size_t n = points.size();
     for (size_t k = 0; k < n; ++k)
         if (!isFinite(points[k])) return "point " + std::to_string(k) + " is not finite";
-    for (size_t k = 0; k < n; ++k) {
-        const size_t next = (k + 1) % n;
-        EdgeLine line = lineThrough(points[k], points[next]);
-        const float lengthSquared = line.a * line.a + line.b * line.b;
-        if (!std::isfinite(line.a) || !std::isfinite(line.b) || !std::isfinite(line.c) ||
-            std::fabs(lengthSquared - 1.0f) > 0.01f)
-            return "points " + std::to_string(k) + " and " + std::to_string(next) +
-                   " are equal or too close to give the edge a direction";
-    }
-    return {};
+    const int edge = firstEdgeWithoutDirection(points);
+    if (edge < 0) return {};
+    return "points " + std::to_string(edge) + " and " + std::to_string((static_cast<size_t>(edge) + 1) % n) +
+           " are equal or too close to give the edge a direction";
 }
 
 bool readContainerHeader(ByteReader& in, bool named, int index, ContainerRecord& c, WorldFileCheck& check) {

@@ -1,5 +1,8 @@
 #include "navigation/waypoint_graph.h"
 
+#include <cmath>
+#include <vector>
+
 #include "common/world.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -70,24 +73,53 @@ void reconnectWayPoints(World& world, Container& container) {
 void mergeInto(World& world, Container& destination, Container& source) {
     // A container merged into itself would get part lines leading to themselves.
     if (&destination == &source) return;
+    std::vector<Vec2> carried;
     // Index loop: the copies are appended to the destination's list, never to the source's.
     const size_t count = source.brushes.size();
     for (size_t i = 0; i < count; ++i) {
         Brush& brush = *source.brushes[i];
         if (!(brush.flags & kBrushBoundary)) continue;
+        PartLine* partLine = asPartLine(&brush);
+        carried.clear();
+        if (partLine) {
+            // The twin's wall build: its points 1 and 0, then the far corners 0.1 behind.
+            if (partLine->pointCount < 2) continue;
+            const Vec2 a = carryPoint(source, destination, brush.points[1]);
+            const Vec2 b = carryPoint(source, destination, brush.points[0]);
+            const EdgeLine line = lineThrough(a, b);
+            const Vec2 n{line.a, line.b};
+            carried = {a, b, b - n * 0.1f, a - n * 0.1f};
+        } else {
+            for (int k = 0; k < brush.pointCount; ++k)
+                carried.push_back(carryPoint(source, destination, brush.points[static_cast<size_t>(k)]));
+        }
+        if (firstEdgeWithoutDirection(carried) >= 0) continue;
+
         Brush* copy;
-        if (PartLine* partLine = asPartLine(&brush)) {
+        if (partLine) {
             copy = &makeTwin(*partLine, destination);
         } else {
             copy = &makePolygonBrush(destination, brush.pointCount, nullptr);
-            for (int k = 0; k < brush.pointCount; ++k)
-                addPoint(*copy, carryPoint(source, destination, brush.points[static_cast<size_t>(k)]));
+            for (Vec2 p : carried)
+                addPoint(*copy, p);
             copy->operations->buildEdgeLines(*copy);
             copy->flags |= kBrushCollide;
         }
         brush.flags &= ~kBrushBoundary;
         layoutBrush(world, destination, *copy);
     }
+}
+
+int firstEdgeWithoutDirection(std::span<const Vec2> points) {
+    const size_t n = points.size();
+    for (size_t k = 0; k < n; ++k) {
+        const EdgeLine line = lineThrough(points[k], points[(k + 1) % n]);
+        const float lengthSquared = line.a * line.a + line.b * line.b;
+        if (!std::isfinite(line.a) || !std::isfinite(line.b) || !std::isfinite(line.c) ||
+            std::fabs(lengthSquared - 1.0f) > 0.01f)
+            return static_cast<int>(k);
+    }
+    return -1;
 }
 
 } // namespace waygrid

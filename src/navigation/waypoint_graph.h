@@ -1,5 +1,9 @@
 #pragma once
 
+#include <span>
+
+#include "common/vec.h"
+
 namespace waygrid {
 
 struct World;
@@ -10,7 +14,14 @@ struct Container;
 void buildWayPoints(World& world, Container& container);
 // Links every ordered pair of waypoints whose straight way is clear at radius 0.1.
 void reconnectWayPoints(World& world, Container& container);
-// Copies every Boundary brush of `source` into `destination` (part lines as twins).
+// Copies every Boundary brush of `source` into `destination` (part lines as twins). A
+// brush whose copy would have an edge without direction in the destination's frame is not
+// copied and keeps its Boundary flag.
 void mergeInto(World& world, Container& destination, Container& source);
 
-}  // namespace waygrid
+// Index of the first edge (point k to point k + 1, the last back to the first) whose line
+// has no direction: a point is not finite, or the two ends are equal or too close for the
+// line's normal. -1 when every edge has one.
+int firstEdgeWithoutDirection(std::span<const Vec2> points);
+
+} // namespace waygrid

@@ -240,6 +240,23 @@ TEST_F(MergeIntoTest, BoundaryPartLineGetsATwinLinkedBothWays) {
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
+TEST(MergeInto, BrushWhoseCopyWouldHaveNoDirectionStaysBehind) {
+    TestWorld t;
+    Container& destination = test::makeContainer(t.world, {0.0f, 0.0f, 0.0f}, 32, 32, 2.0f);
+    // So far away that the carried points of a wall 1.0 long round onto each other.
+    Container& far = test::makeContainer(t.world, {1.0e9f, 0.0f, 0.0f}, 16, 16, 2.0f);
+    Brush& wall = test::addWall(t.world, far, {1.0f, 0.0f}, {2.0f, 0.0f});
+    PartLine& line = test::addPartLine(t.world, far, {0.0f, -1.0f}, {0.0f, 1.0f});
+    wall.flags |= kBrushBoundary;
+    line.flags |= kBrushBoundary;
+    mergeInto(t.world, destination, far);
+    EXPECT_TRUE(destination.brushes.empty());
+    EXPECT_TRUE(wall.flags & kBrushBoundary);
+    EXPECT_TRUE(line.flags & kBrushBoundary);
+    EXPECT_EQ(line.otherContainer, nullptr);
+    EXPECT_EQ(checkWorld(t.world), std::vector<std::string>{});
+}
+
 TEST_F(MergeIntoTest, ContainerMergedIntoItselfIsLeftAlone) {
     PartLine& line = test::addPartLine(world, source, {2.0f, -4.0f}, {2.0f, 4.0f});
     line.flags |= kBrushBoundary;
