@@ -69,9 +69,11 @@ TEST_P(FlushRule, FlushesOnlyPastTheEdgeOfAFullBatch) {
     f.preload(c.vertices, c.indices);
     shape(f.renderer);
     EXPECT_EQ(f.draws().size(), c.flushes ? 1u : 0u);
-    if (c.flushes) EXPECT_EQ(f.draws()[0]->vertexCount, c.vertices);
-    // After a flush the shape starts the new batch at slot 0.
-    if (c.flushes) EXPECT_EQ(f.renderer.indexWrite[0], 0);
+    if (c.flushes) {
+        EXPECT_EQ(f.draws()[0]->vertexCount, c.vertices);
+        // After a flush the shape starts the new batch at slot 0.
+        EXPECT_EQ(f.renderer.indexWrite[0], 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
