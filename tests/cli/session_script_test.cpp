@@ -297,6 +297,19 @@ print containers
     std::filesystem::remove(path);
 }
 
+TEST(SessionScript, ScreenshotsWriteAPictureOfTheView) {
+    const std::string path = tempPath("view.png");
+    std::filesystem::remove(path);
+    const ScriptRun run = runScriptText("camera 0 80 -60 0 0.9\nframes 1\nscreenshot " + path +
+                                        "\nscreenshot /nonexistent/folder/view.png\nprint units\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.rfind("line 4: screenshot /nonexistent/folder/view.png: ", 0), 0u) << run.err;
+    const std::vector<uint8_t> png = fileBytes(path);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    std::filesystem::remove(path);
+}
+
 TEST(SessionScript, KeysMoveTheSelectedContainer) {
     const ScriptRun run = runScriptText(R"(
 menu "MouseAction/Select Container"
