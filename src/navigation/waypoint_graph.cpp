@@ -97,6 +97,9 @@ void mergeInto(World& world, Container& destination, Container& source) {
 
         Brush* copy;
         if (partLine) {
+            // The part line now leads to the destination: a link it held to another
+            // container would send routes the wrong way.
+            std::erase_if(source.links, [&](const ContainerLink& link) { return link.via == partLine; });
             copy = &makeTwin(*partLine, destination);
         } else {
             copy = &makePolygonBrush(destination, brush.pointCount, nullptr);

@@ -240,6 +240,19 @@ TEST_F(MergeIntoTest, BoundaryPartLineGetsATwinLinkedBothWays) {
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
+TEST_F(MergeIntoTest, LinkedPartLineLeadsOnlyToTheDestinationAfterwards) {
+    Container& old = test::makeContainer(world, {40.0f, 0.0f, 5.0f}, 8, 8, 2.0f);
+    PartLine& line = test::addPartLine(world, source, {2.0f, -4.0f}, {2.0f, 4.0f});
+    line.otherContainer = &old;
+    registerLink(line);
+    line.flags |= kBrushBoundary;
+    mergeInto(world, destination, source);
+    ASSERT_EQ(source.links.size(), 1u);
+    EXPECT_EQ(source.links[0].neighbour, &destination);
+    EXPECT_EQ(source.links[0].via, &line);
+    EXPECT_EQ(line.otherContainer, &destination);
+}
+
 TEST(MergeInto, BrushWhoseCopyWouldHaveNoDirectionStaysBehind) {
     TestWorld t;
     Container& destination = test::makeContainer(t.world, {0.0f, 0.0f, 0.0f}, 32, 32, 2.0f);
