@@ -222,7 +222,7 @@ void handleQueuedCommands(EditorWindow& window) {
 }
 
 void runLoopPass(EditorWindow& window, bool suspended) {
-    pumpEvents(window, false, true);
+    pumpEvents(window, anyModalOpen(window.modals), topLayerLeavesViewUsable(window.modals));
     handleQueuedCommands(window);
     if (window.quit) return;
     drawFrame(window, suspended || anyModalOpen(window.modals));
