@@ -1,5 +1,6 @@
 #include "editor/number_text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -56,8 +57,15 @@ std::optional<float> parseFloatText(std::string_view text) {
         text.remove_prefix(1);
     }
     if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+    // "%f" also reads hexadecimal floats ("0x1.8p1"); from_chars wants them without the prefix.
+    std::chars_format format = std::chars_format::general;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        (std::isxdigit(static_cast<unsigned char>(text[2])) || text[2] == '.')) {
+        text.remove_prefix(2);
+        format = std::chars_format::hex;
+    }
     float value = 0.0f;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, format);
     if (result.ec == std::errc::result_out_of_range) {
         // Beyond the float range: read as a double and let the conversion give ±infinity or
         // the nearest tiny value, as scanning "%f" does.
