@@ -88,6 +88,19 @@ TEST(Picture, WallFacesTowardsMinusXAtFullColourAndPlusXAtHalf) {
     EXPECT_NEAR(pixel(plusX, 400, 300).r, 128, 2);
 }
 
+// Ground rising by 64 towards local +x has its normal tilted towards local −x: lit to
+// saturation. Turned half round, the same ground faces world +x, away from the light, and
+// shows only the ambient half: the shader turns normals by the world matrix.
+TEST(Picture, NormalsTurnWithTheContainer) {
+    const float heights[4] = {0.0f, 64.0f, 64.0f, 0.0f};
+    for (float yaw : {0.0f, 3.1415927f}) {
+        test::TestWorld t;
+        constructContainer(t.world, {}, 32, 32, 2.0f, yaw, heights);
+        Picture p = render(t.world, fromAbove());
+        EXPECT_NEAR(pixel(p, 400, 300).r, yaw == 0.0f ? 255 : 128, 2) << "yaw " << yaw;
+    }
+}
+
 TEST(Picture, SelectedGroundIsBlue) {
     test::TestWorld t;
     Container& c = test::makeDefaultContainer(t.world);
