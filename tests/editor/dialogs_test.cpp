@@ -224,10 +224,19 @@ TEST_F(DialogsTest, ImpossibleContainersAreRefusedNamingTheField) {
         const char* text;
         const char* named;
     } cases[] = {
-        {kFieldSize, "0", "Size"},      {kFieldSize, "-2", "Size"},      {kFieldSize, "nan", "Size"},
-        {kFieldSize, "inf", "Size"},    {kFieldSize, "1e39", "Size"},    {kFieldWidth, "40000", "Width"},
-        {kFieldHeight, "-1", "Height"}, {kFieldWidth, "32768", "Width"}, {kFieldX, "inf", "X"},
-        {kFieldZ, "-inf", "Z"},         {kFieldYaw, "nan", "Yaw"},       {kFieldDownLeft, "1e99", "DownLeft"},
+        {kFieldSize, "0", "Size"},
+        {kFieldSize, "-2", "Size"},
+        {kFieldSize, "nan", "Size"},
+        {kFieldSize, "inf", "Size"},
+        {kFieldSize, "1e39", "Size"},
+        {kFieldSize, "1e38", "Size"},
+        {kFieldWidth, "40000", "Width"},
+        {kFieldHeight, "-1", "Height"},
+        {kFieldWidth, "32768", "Width"},
+        {kFieldX, "inf", "X"},
+        {kFieldZ, "-inf", "Z"},
+        {kFieldYaw, "nan", "Yaw"},
+        {kFieldDownLeft, "1e99", "DownLeft"},
     };
     for (const auto& c : cases) {
         t.services.messages.clear();
