@@ -168,6 +168,17 @@ bool readContainerHeader(ByteReader& in, bool named, int index, ContainerRecord&
         if (!std::isfinite(c.cornerHeights[k]))
             return refuse(check, label + ": corner height " + std::to_string(k) + " is not finite",
                           cornersAt + 4 * static_cast<size_t>(k));
+    // The surface must have normals pointing up, or heights and lighting turn into NaNs.
+    Container probe;
+    probe.halfExtentX = static_cast<float>(c.width) * c.cellSize * 0.5f;
+    probe.halfExtentZ = static_cast<float>(c.height) * c.cellSize * 0.5f;
+    std::memcpy(probe.cornerHeights, c.cornerHeights, sizeof probe.cornerHeights);
+    updateNormals(probe);
+    const bool hasArea = probe.halfExtentX > 0.0f && probe.halfExtentZ > 0.0f;
+    if (!isFinite(probe.upperNormal) || !isFinite(probe.lowerNormal) ||
+        (hasArea && !(probe.upperNormal.y > 0.0f && probe.lowerNormal.y > 0.0f)))
+        return refuse(check, label + ": the corner heights are too far apart for the grid to have a surface",
+                      cornersAt);
     check.cells += static_cast<int64_t>(cells);
     return true;
 }
