@@ -119,11 +119,11 @@ namespace {
 
 // normalize(a × b). On a grid of huge or tiny extent, or with huge corner heights, that
 // product overflows or underflows in single precision and the normal stops pointing up
-// (NaN, zero, or y = 0). Only then it is taken in double precision, on purpose: every
-// other container keeps the single-precision result bit for bit.
+// (NaN, zero, or y = 0; NaN also on a grid without area). Only then it is taken in double
+// precision, on purpose: every other container keeps the single-precision result bit for bit.
 Vec3 planeNormal(Vec3 a, Vec3 b, bool hasArea) {
     const Vec3 n = normalize(cross(a, b));
-    if (!hasArea || (isFinite(n) && n.y > 0.0f)) return n;
+    if (isFinite(n) && (!hasArea || n.y > 0.0f)) return n;
     const double x = double(a.y) * b.z - double(a.z) * b.y;
     const double y = double(a.z) * b.x - double(a.x) * b.z;
     const double z = double(a.x) * b.y - double(a.y) * b.x;

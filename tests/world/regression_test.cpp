@@ -38,6 +38,16 @@ TEST(Regression, NormalsOfHugeAndTinyContainersPointUp) {
     }
 }
 
+// A container without cells and huge corner heights ("Width=0", then "DownRight=3.4e38")
+// had NaN normals; it has no area, so they need not point up, but they are numbers.
+TEST(Regression, NormalsOfAContainerWithoutAreaAreFinite) {
+    World world;
+    const float corners[4] = {-1.9f, 0.0f, 3.4e38f, 0.0f};
+    Container& c = constructContainer(world, {0, 0, 0}, 0, 11, 3.5f, 0.0f, corners);
+    EXPECT_TRUE(isFinite(c.upperNormal) && isFinite(c.lowerNormal));
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
+}
+
 // Ordinary containers keep the normals of the plain formula, bit for bit.
 TEST(Regression, OrdinaryNormalsAreUnchanged) {
     World world;
