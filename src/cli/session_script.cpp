@@ -483,6 +483,8 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
 int runScript(ScriptTarget& target, std::string_view script, std::FILE* out, std::FILE* err) {
     int lineNumber = 0;
     size_t start = 0;
+    // Editors on some desktops start UTF-8 files with a byte-order mark.
+    if (script.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
     while (start <= script.size() && !target.editor().exitRequested) {
         size_t end = script.find('\n', start);
         if (end == std::string_view::npos) end = script.size();

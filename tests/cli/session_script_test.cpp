@@ -241,6 +241,14 @@ TEST(SessionScript, FileDialogsWithoutAnAnswerAreCancelled) {
     EXPECT_NE(run.out.find("container 0 name=\"\""), std::string::npos);
 }
 
+TEST(SessionScript, ReadsWindowsLineEndsAndAByteOrderMark) {
+    const ScriptRun run =
+        runScriptText("\xEF\xBB\xBFprint selection\r\nmenu \"MouseAction/Select Unit\"\r\nprint selection");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "selection container=-1 group=-1 item=none action=4\n"
+                       "selection container=-1 group=-1 item=none action=9\n");
+}
+
 TEST(SessionScript, ExitEndsTheRun) {
     const ScriptRun run = runScriptText("menu File/Exit\nbogus\n");
     EXPECT_EQ(run.code, 0);
