@@ -115,10 +115,13 @@ public:
         }
         settle();
     }
+    // A box shown during a frame is dismissed before the next one, as `waygrid run` does;
+    // one shown by the last frame stays for a screenshot on the next line.
     void frames(int count) override {
-        beginLine();
-        for (int i = 0; i < count && !window_.quit; ++i)
+        for (int i = 0; i < count && !window_.quit; ++i) {
+            beginLine();
             runLoopPass(window_, false);
+        }
     }
     void placeCamera(Vec3 position, float yaw, float pitch) override {
         beginLine();

@@ -277,6 +277,8 @@ TEST_F(EditorWindowTest, ScriptedContainerEditorTypesItsAnswerAndConfirms) {
     window_->containerAnswers.push_back([](Editor& e) { std::strcpy(e.containerFields.text[kFieldX], "5"); });
     openContainerEditor(window_->editor);
     EXPECT_TRUE(window_->modals.layers.empty());
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+        << "the closed dialog still holds the mouse";
     ASSERT_EQ(world().containers.size(), 2u);
     const Container& made = *world().containers.back();
     EXPECT_EQ(world().selectedContainer, &made);

@@ -119,6 +119,9 @@ void EditorWindow::runModal(ModalLayer& layer) {
         drawFrame(*this, true);
         if (layer.open && layer.afterFrame) layer.afterFrame(layer);
     }
+    // Closed between frames: one more frame lets ImGui close its popup, which would
+    // otherwise keep the mouse from the view.
+    if (layer.popupOpened && !quit) drawFrame(*this, true);
     std::erase(modals.layers, &layer);
 }
 
