@@ -116,6 +116,7 @@ struct World {
     OpenListHeap<WayPointEntry> pathHeap;         // open list of findPath
     OpenListHeap<ContainerRouteEntry> routeHeap;  // open list of findRoute
     MoveTestResult moveResult;                    // the current try of a step in updateUnit
+    std::vector<Brush*> sightBrushes;             // brushes tested by the current sight test or pass
 };
 
 // Shows a message box through the World's services.

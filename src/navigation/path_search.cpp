@@ -1,6 +1,7 @@
 #include "navigation/path_search.h"
 
 #include "common/world.h"
+#include "navigation/sight.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -32,7 +33,7 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
     WayPoint* entry = nullptr;
     while (!heap.empty()) {
         WayPoint* candidate = heap.top().waypoint;
-        if (segmentClear(world, container, start, candidate->position, radius, nullptr)) {
+        if (sightClear(world, container, start, candidate->position, radius, nullptr)) {
             entry = candidate;
             break;
         }
@@ -52,7 +53,7 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
     Vec2 origin = start;
     WayPoint* current = nullptr;
     for (;;) {
-        if (segmentClear(world, container, origin, target, radius, required)) break;
+        if (sightClear(world, container, origin, target, radius, required)) break;
         if (heap.empty()) return false;
         WayPoint* n = heap.pop().waypoint;
         current = n;

@@ -1,8 +1,10 @@
 #include "units/movement_test.h"
 
 #include "common/world.h"
+#include "navigation/sight.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
+#include "world/shapes.h"
 
 namespace waygrid {
 
@@ -45,25 +47,74 @@ int testMoveInCell(World& world, Cell& cell, MoveTestResult& result, MoveEntity&
     return result.colliders.empty() ? 0 : 2;
 }
 
+namespace {
+
+// The unit test of testMoveInCell for one other unit, without the test mark: testing a
+// unit again gives the same answer, and a collider is listed once.
+void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other, const EdgeLine& line,
+              Vec2 from, Vec2 to, Vec2 m) {
+    if (other == &unit) return;
+    const float reach = unit.size + other->size;
+    if (!(std::fabs(line.value(other->position)) < reach)) return;
+    const Vec2 d1 = other->position - from;
+    const Vec2 d2 = other->position - to;
+    const bool alongStep = dot(m, d1) > 0.0f && dot(-m, d2) > 0.0f;
+    if (!alongStep && !(distance2D(other->position, to) < reach)) return;
+    if (result.colliders.empty()) {
+        if (dot(m, d1) > 0.0f) {
+            const Vec2 p = normalize(Vec2{d1.z, -d1.x});
+            result.avoidDirection = dot(p, normalize(m)) >= 0.0f ? p : -p;
+        } else {
+            result.avoidDirection = normalize(m);
+        }
+    }
+    for (MoveEntity* c : result.colliders)
+        if (c == other) return;
+    result.colliders.push_back(other);
+}
+
+} // namespace
+
+// The pass gives what testMoveInCell over the eight cells gives (blocked, colliders in the
+// order found, the sidestep direction, the crossed part lines), testing each distinct cell
+// once and each brush once without the query marks.
 bool movementPass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCells& candidateCells,
                   MoveTestResult& result) {
     world.crossedPartLines.clear();
+    result.clear();
     Cell* cells[8];
     int count = 0;
+    const auto add = [&](Cell* cell) {
+        if (!cell) return;
+        for (int i = 0; i < count; ++i)
+            if (cells[i] == cell) return;
+        cells[count++] = cell;
+    };
     for (Cell* cell : unit.cornerCells)
-        if (cell) cells[count++] = cell;
+        add(cell);
     for (Cell* cell : candidateCells.cells)
-        if (cell) cells[count++] = cell;
+        add(cell);
 
-    for (int i = 0; i < count; ++i)
-        resetCellMarks(*cells[i]);
-    result.clear();
-    bool blocked = false;
-    for (int i = 0; i < count && !blocked; ++i)
-        blocked = testMoveInCell(world, *cells[i], result, unit, unit.position, candidate) == 1;
-    for (int i = 0; i < count; ++i)
-        closeCellMarks(*cells[i]);
-    return blocked;
+    const Vec2 from = unit.position;
+    const Vec2 to = candidate;
+    const float radius = unit.size - 0.01f;
+    // A zero-length step has a line of NaNs: it crosses no edge and finds no unit.
+    const EdgeLine line = lineThrough(from, to);
+    const Vec2 m = to - from;
+    std::vector<Brush*>& tested = world.sightBrushes;
+    tested.clear();
+    for (int i = 0; i < count; ++i) {
+        Cell& cell = *cells[i];
+        for (Brush* brush : cell.brushRefs) {
+            if (!firstVisit(tested, brush)) continue;
+            const int hit = testBrushAgainstSegment(*brush, line, from, to, radius);
+            if (hit == 1) return true;
+            if (hit == 2) world.crossedPartLines.push_back(static_cast<PartLine*>(brush));
+        }
+        for (MoveEntity* other : cell.entityRefs)
+            testUnit(result, unit, other, line, from, to, m);
+    }
+    return false;
 }
 
 } // namespace waygrid

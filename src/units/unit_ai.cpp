@@ -7,6 +7,7 @@
 
 #include "common/world.h"
 #include "navigation/path_search.h"
+#include "navigation/sight.h"
 #include "units/move_entity.h"
 #include "units/movement_test.h"
 #include "world/brush.h"
@@ -20,7 +21,7 @@ namespace {
 void aimAt(MoveEntity& unit, Vec2 point) { unit.heading = normalize(point - unit.position); }
 
 bool see(World& world, MoveEntity& unit, Vec2 from, Vec2 to, const PartLine* target) {
-    return segmentClear(world, *unit.container, from, to, unit.size, target);
+    return sightClear(world, *unit.container, from, to, unit.size, target);
 }
 
 // "亲娘类 serial x y z\n" with the numbers in the C locale, whatever locale the GUI set.

@@ -1,0 +1,121 @@
+#include "navigation/sight.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/headless_services.h"
+#include "support/nav_fixtures.h"
+#include "units/movement_test.h"
+
+namespace waygrid {
+namespace {
+
+using namespace scene;
+
+// A ground of 24 × 24 cells of 1.5 with walls, boxes and part lines in all directions,
+// crowded with units, on which the fused tests must agree with the cell-by-cell ones.
+struct SightTest : ::testing::Test {
+    World world;
+    HeadlessServices services;
+    Container* ground = nullptr;
+    Random random;
+
+    float coordinate(float span) {
+        return static_cast<float>(random.next() % 10000) * 0.0001f * span - span * 0.5f;
+    }
+    Vec2 point(float span) { return {coordinate(span), coordinate(span)}; }
+
+    void SetUp() override {
+        world.services = &services;
+        random.seed(99);
+        ground = &addGround(world, {}, 24, 1.5f);
+        for (int i = 0; i < 25; ++i) {
+            const Vec2 a = point(34.0f);
+            addWall(world, *ground, a, a + point(6.0f));
+        }
+        for (int i = 0; i < 10; ++i) {
+            const Vec2 a = point(34.0f);
+            addPartLine(world, *ground, a, a + point(8.0f));
+        }
+        for (int i = 0; i < 6; ++i) {
+            const Vec2 c = point(30.0f);
+            const Vec2 corners[4] = {{c.x - 0.7f, c.z - 0.7f},
+                                     {c.x + 0.7f, c.z - 0.7f},
+                                     {c.x + 0.7f, c.z + 0.7f},
+                                     {c.x - 0.7f, c.z + 0.7f}};
+            Brush& box = makePolygonBrush(*ground, 4, corners);
+            box.operations->buildEdgeLines(box);
+            layoutBrush(world, *ground, box);
+        }
+        for (int i = 0; i < 600; ++i)
+            createMoveEntity(world, point(35.0f), 0.1f, *ground);
+    }
+};
+
+TEST_F(SightTest, AgreesWithTheSegmentTestOnAnswerAndCrossedPartLines) {
+    int blocked = 0, crossing = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Vec2 p1 = point(40.0f); // some ends lie off the grid
+        const Vec2 p2 = i % 50 == 0 ? p1 : (i % 3 == 0 ? p1 + point(3.0f) : point(40.0f));
+        const float radius = i % 4 == 0 ? 0.0f : (i % 4 == 1 ? 0.9f : 0.1f);
+        const PartLine* target =
+            i % 2 ? static_cast<const PartLine*>(ground->brushes[25 + static_cast<size_t>(i % 10)].get())
+                  : nullptr;
+        const bool expected = segmentClear(world, *ground, p1, p2, radius, target);
+        const std::vector<PartLine*> expectedCrossed = world.crossedPartLines;
+        const bool actual = sightClear(world, *ground, p1, p2, radius, target);
+        ASSERT_EQ(actual, expected) << "segment " << i;
+        ASSERT_EQ(world.crossedPartLines, expectedCrossed) << "segment " << i;
+        blocked += !expected;
+        crossing += !expectedCrossed.empty();
+    }
+    EXPECT_GT(blocked, 400);
+    EXPECT_GT(crossing, 400);
+}
+
+// The pass as the cell-by-cell test defines it: reset, testMoveInCell on the eight slots
+// until a wall, close.
+bool referencePass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCells& cells,
+                   MoveTestResult& r) {
+    world.crossedPartLines.clear();
+    Cell* slots[8] = {unit.cornerCells[0], unit.cornerCells[1], unit.cornerCells[2], unit.cornerCells[3],
+                      cells.cells[0],      cells.cells[1],      cells.cells[2],      cells.cells[3]};
+    for (Cell* c : slots)
+        if (c) resetCellMarks(*c);
+    r.clear();
+    bool blocked = false;
+    for (Cell* c : slots)
+        if (c && !blocked) blocked = testMoveInCell(world, *c, r, unit, unit.position, candidate) == 1;
+    for (Cell* c : slots)
+        if (c) closeCellMarks(*c);
+    return blocked;
+}
+
+TEST_F(SightTest, MovementPassAgreesWithTheCellByCellTest) {
+    MoveTestResult expected, actual;
+    int withColliders = 0, blocked = 0;
+    for (int i = 0; i < 4000; ++i) {
+        MoveEntity& unit = *world.moveEntities[static_cast<size_t>(i) % world.moveEntities.size()];
+        const Vec2 step = i % 40 == 0 ? Vec2{} : normalize(point(2.0f)) * (i % 5 == 0 ? 0.3f : 0.1f);
+        const Vec2 candidate = unit.position + step;
+        const SquareCells cells = cellsUnderSquare(*ground, candidate, unit.size);
+        const bool expectedBlocked = referencePass(world, unit, candidate, cells, expected);
+        const std::vector<PartLine*> expectedCrossed = world.crossedPartLines;
+        const bool actualBlocked = movementPass(world, unit, candidate, cells, actual);
+        ASSERT_EQ(actualBlocked, expectedBlocked) << "step " << i;
+        ASSERT_EQ(actual.colliders, expected.colliders) << "step " << i;
+        ASSERT_EQ(world.crossedPartLines, expectedCrossed) << "step " << i;
+        if (!expected.colliders.empty()) {
+            ASSERT_EQ(actual.avoidDirection.x, expected.avoidDirection.x) << "step " << i;
+            ASSERT_EQ(actual.avoidDirection.z, expected.avoidDirection.z) << "step " << i;
+        }
+        withColliders += !expected.colliders.empty();
+        blocked += expectedBlocked;
+    }
+    EXPECT_GT(withColliders, 200);
+    EXPECT_GT(blocked, 20);
+}
+
+} // namespace
+} // namespace waygrid
