@@ -22,6 +22,17 @@ std::vector<Row>& rows() {
     return table;
 }
 
+// Google Benchmark runs a case several times while it settles its iteration count: the
+// last run's figure replaces the earlier ones.
+void put(Row row) {
+    for (Row& r : rows())
+        if (r.scenario == row.scenario && r.what == row.what) {
+            r = std::move(row);
+            return;
+        }
+    rows().push_back(std::move(row));
+}
+
 std::string format(double value, const std::string& unit) {
     char text[64];
     if (value != 0.0 && (value < 0.01 || value >= 100000.0))
@@ -41,12 +52,12 @@ bool smokeRun() {
 void reportFigure(const std::string& scenario, const std::string& what, double value, const std::string& unit,
                   double target, bool atMost) {
     const bool met = atMost ? value <= target : value >= target;
-    rows().push_back({scenario, what, format(value, unit), (atMost ? "<= " : ">= ") + format(target, unit),
-                      met ? "met" : "MISSED"});
+    put({scenario, what, format(value, unit), (atMost ? "<= " : ">= ") + format(target, unit),
+         met ? "met" : "MISSED"});
 }
 
 void reportInfo(const std::string& scenario, const std::string& what, double value, const std::string& unit) {
-    rows().push_back({scenario, what, format(value, unit), "-", ""});
+    put({scenario, what, format(value, unit), "-", ""});
 }
 
 void printSummary() {
