@@ -14,10 +14,22 @@
 #include "units/move_entity.h"
 #include "view/camera.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WAYGRID_COUNTS_ALLOCATIONS 0 // the sanitizer owns operator new
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAYGRID_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef WAYGRID_COUNTS_ALLOCATIONS
+#define WAYGRID_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 std::atomic<long> allocationCount{0};
 }
 
+#if WAYGRID_COUNTS_ALLOCATIONS
 void* operator new(std::size_t size) {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -25,6 +37,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace waygrid {
 namespace {
@@ -55,6 +68,7 @@ long allocationsOfOneFrame(Renderer& renderer, const World& world, const Camera&
 }
 
 TEST(FrameAllocation, TenThousandUnitsAndAHundredContainersAllocateNothingOnceWarm) {
+    if (!WAYGRID_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
     test::TestWorld t;
     buildBusyWorld(t.world);
     RecordingDevice device;

@@ -16,24 +16,30 @@ struct FontFile {
     int index = 0;
 };
 
+// A private fontconfig configuration, destroyed after the lookup: the process-wide one
+// would stay allocated until exit.
 bool findBoldSans(FontFile* out) {
-    if (!FcInit()) return false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:bold"));
-    if (!pattern) return false;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return false;
-    FcChar8* file = nullptr;
-    int index = 0;
-    bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
-    if (found) {
-        out->path = reinterpret_cast<const char*>(file);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out->index = index;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return false;
+    bool found = false;
+    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:bold"))) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (match) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
+            if (found) {
+                out->path = reinterpret_cast<const char*>(file);
+                if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out->index = index;
+            }
+            FcPatternDestroy(match);
+        }
     }
-    FcPatternDestroy(match);
+    FcConfigDestroy(config);
     return found;
 }
 
