@@ -39,14 +39,18 @@ void appendFixed2(char* out, size_t capacity, size_t* length, double value) {
 
 } // namespace
 
-Renderer::Renderer() : vertices(kBatchVertices), indices(kBatchIndices) { loopPoints.reserve(64); }
+// The batch storage lives as long as the renderer, so the write pointers are valid from
+// the start (a shape appended outside a frame only waits for the next flush).
+Renderer::Renderer() : vertices(kBatchVertices), indices(kBatchIndices) {
+    vertexWrite = vertices.data();
+    indexWrite = indices.data();
+    loopPoints.reserve(64);
+}
 
 void setPrimitiveMode(Renderer& renderer, int32_t mode) { renderer.primitiveMode = mode; }
 
 void beginFrame(Renderer& renderer, const Matrix& view, const Matrix& projection) {
     resetBatch(renderer);
-    renderer.vertexWrite = nullptr;
-    renderer.indexWrite = nullptr;
     renderer.frameMode = renderer.primitiveMode == kLineList ? kLineList : kTriangleList;
     renderer.view = view;
     renderer.projection = projection;
@@ -62,9 +66,6 @@ void beginFrame(Renderer& renderer, const Matrix& view, const Matrix& projection
     const float clampRegister[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.setVertexShaderConstants(kConstantLight, kLightVector, 1);
     device.setVertexShaderConstants(kConstantClamp, clampRegister, 1);
-
-    renderer.vertexWrite = renderer.vertices.data();
-    renderer.indexWrite = renderer.indices.data();
 }
 
 void beginFrame(Renderer& renderer, const Camera& camera) {

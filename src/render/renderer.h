@@ -22,6 +22,9 @@ constexpr int32_t kBatchIndices = 9216;
 // / 2 in line mode.
 struct Renderer {
     Renderer();
+    // The write pointers point into the renderer's own storage.
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
     int32_t primitiveMode = kTriangleList; // takes effect at the next beginFrame
     RenderDevice* device = nullptr;        // not owned; set before the first frame
