@@ -84,10 +84,30 @@ void drawFrame(EditorWindow& window, bool suspended) {
     ++window.frameCount;
 }
 
+// ImGui of this version reads keys as held states once per frame, so a press and release
+// handled in the same pass would never be seen: the release waits for the next pass.
 void pumpEvents(EditorWindow& window, bool modal, bool viewUsable) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
+    std::vector<SDL_Event> held;
+    held.swap(window.heldKeyUps);
+    for (const SDL_Event& event : held)
         handleEvent(window, event, modal, viewUsable, false);
+    uint32_t pressedThisPass[8] = {};
+    int pressedCount = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYUP) {
+            bool pressedNow = false;
+            for (int i = 0; i < pressedCount; ++i)
+                pressedNow |= pressedThisPass[i] == event.key.keysym.scancode;
+            if (pressedNow) {
+                window.heldKeyUps.push_back(event);
+                continue;
+            }
+        } else if (event.type == SDL_KEYDOWN && pressedCount < 8) {
+            pressedThisPass[pressedCount++] = event.key.keysym.scancode;
+        }
+        handleEvent(window, event, modal, viewUsable, false);
+    }
 }
 
 bool topLayerLeavesViewUsable(const ModalStack& stack) {

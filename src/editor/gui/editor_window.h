@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL_events.h>
+
 #include "common/world.h"
 #include "editor/main_window.h"
 #include "platform/sdl/modal_layer.h"
@@ -15,8 +17,6 @@
 #include "platform/sdl/sdl_window.h"
 #include "render/renderer.h"
 #include "view/input_devices.h"
-
-union SDL_Event;
 
 namespace waygrid {
 
@@ -57,6 +57,7 @@ struct EditorWindow final : ModalHost, DialogHost {
 
     ModalStack modals;
     std::vector<UiCommand> queued;
+    std::vector<SDL_Event> heldKeyUps; // key releases that wait for the next pass
     std::FILE* log2 = nullptr;
     bool quit = false;
     std::optional<std::string> screenshotPath; // captured at the end of the next frame

@@ -102,7 +102,9 @@ std::optional<std::string> SdlServices::promptForPath(FileDialog kind, const std
         if (!confirmFor.empty())
             ImGui::Text("%s already exists. Press OK again to replace it.", confirmFor.c_str());
         if (!problem.empty()) ImGui::TextUnformatted(problem.c_str());
-        bool ok = ImGui::Button("OK", ImVec2(80, 0)) || enter;
+        // Enter is the default button whether or not the field still has the keyboard.
+        bool ok = ImGui::Button("OK", ImVec2(80, 0)) || enter ||
+                  (!ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)));
         ImGui::SameLine();
         if (ImGui::Button("Cancel", ImVec2(80, 0))) l.open = false;
         if (!ok) return;
