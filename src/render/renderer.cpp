@@ -85,8 +85,14 @@ void setWorld(Renderer& renderer, const Matrix& world) {
 
 void flush(Renderer& renderer) {
     if (renderer.pendingPrimitives == 0) return;
-    renderer.device->drawIndexed(static_cast<PrimitiveMode>(renderer.frameMode), renderer.vertexWrite,
-                                 renderer.vertexCount, renderer.indexWrite, renderer.pendingPrimitives);
+    // Shapes of the other mode (a caller that let the WireFrame flag and the primitive mode
+    // disagree) leave fewer indices than the primitives need: never draw past the indices.
+    const int32_t perPrimitive = renderer.frameMode == kLineList ? 2 : 3;
+    int32_t primitives = renderer.pendingPrimitives;
+    if (primitives > renderer.indexCount / perPrimitive) primitives = renderer.indexCount / perPrimitive;
+    if (primitives > 0)
+        renderer.device->drawIndexed(static_cast<PrimitiveMode>(renderer.frameMode), renderer.vertexWrite,
+                                     renderer.vertexCount, renderer.indexWrite, primitives);
     resetBatch(renderer);
 }
 

@@ -224,19 +224,17 @@ TEST(BrushWalls, AManyEdgedBrushFlushesBetweenEdgesWithTheSamePicture) {
     // 6119 vertices pass the test before the brush; edge 6 (at 6143) no longer fits.
     RecordedFrame nearlyFull;
     nearlyFull.preload(6119, 0);
-    nearlyFull.renderer.pendingPrimitives = 1;
     addBrushWalls(nearlyFull.renderer, c, brush, 2.0f, kColour);
     ASSERT_EQ(nearlyFull.draws().size(), 1u);
     EXPECT_EQ(nearlyFull.draws()[0]->vertexCount, 6119 + 24);
     EXPECT_EQ(nearlyFull.renderer.vertexCount, 8);
-    const int32_t firstBatch = nearlyFull.renderer.indexCount;
-    EXPECT_EQ(firstBatch, 12);
+    EXPECT_EQ(nearlyFull.renderer.indexCount, 12);
     // The edges before and after the flush are the edges of the brush drawn alone. The
-    // first draw holds the twelve triangles of edges 0–5 and then the preloaded one.
+    // first draw holds the preloaded triangle and then the twelve of edges 0–5.
     flush(nearlyFull.renderer);
     auto drawn = drawnPrimitives(nearlyFull.device);
     ASSERT_EQ(drawn.size(), 13u + 4u);
-    drawn.erase(drawn.begin() + 12);
+    drawn.erase(drawn.begin());
     for (size_t i = 0; i < expected.size(); ++i)
         for (int k = 0; k < 3; ++k)
             expectVec(positionOf(drawn[i].v[k]), positionOf(expected[i].v[k]));

@@ -24,12 +24,14 @@ struct RecordedFrame {
         device.reset();
     }
 
-    // Pretends the batch already holds this much (one primitive per three or two indices).
+    // Pretends the batch already holds this much: at least one primitive, one per three
+    // (or two) indices.
     void preload(int32_t vertices, int32_t indices) {
+        const int32_t per = renderer.frameMode == kLineList ? 2 : 3;
+        if (indices < per) indices = per;
         renderer.vertexCount = vertices;
         renderer.indexCount = indices;
-        const int32_t per = renderer.frameMode == kLineList ? 2 : 3;
-        renderer.pendingPrimitives = indices / per > 0 ? indices / per : 1;
+        renderer.pendingPrimitives = indices / per;
     }
 
     std::vector<const RecordingDevice::Record*> draws() const {

@@ -116,6 +116,19 @@ TEST(Renderer, FlushDrawsThePendingBatchOnceAndNothingWhenEmpty) {
     EXPECT_EQ(f.renderer.pendingPrimitives, 0);
 }
 
+// Line shapes in a triangle frame (the WireFrame flag and the mode out of step) leave two
+// indices per primitive: the draw takes only the whole triangles they make.
+TEST(Renderer, FlushNeverDrawsPastTheIndices) {
+    test::RecordedFrame f(kTriangleList);
+    for (int i = 0; i < 4; ++i)
+        addSegment(f.renderer, {0, 0, 0}, {1, 0, 0}, 0xFFFFFFFFu);
+    flush(f.renderer);
+    auto draws = f.draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->primitiveCount, 2);
+    EXPECT_EQ(f.renderer.pendingPrimitives, 0);
+}
+
 TEST(Renderer, EndFrameDropsWhatIsPendingAndDrawsTheOverlay) {
     test::RecordedFrame f(kLineList);
     addSegment(f.renderer, {0, 0, 0}, {1, 0, 0}, 0xFFFFFFFFu);
