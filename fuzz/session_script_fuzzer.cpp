@@ -1,0 +1,174 @@
+// Arbitrary text to the session-script parser and runner of `waygrid run`, line by line,
+// with checkWorld after every line that runs. File names are confined to one temporary
+// directory (only their last part is kept), frame counts and new grids are kept small so
+// that one input stays quick; everything else reaches the runner as it is.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/session_script.h"
+#include "common/check_world.h"
+#include "common/world.h"
+#include "editor/dialogs.h"
+#include "editor/number_text.h"
+#include "platform/gl/offscreen_picture.h"
+
+using namespace waygrid;
+
+// The harness is built without OpenGL: a screenshot line is refused as on a machine
+// without a picture device, which the runner reports like any failing line.
+bool waygrid::renderWorldPng(World&, const Camera&, const std::string&, std::string* error,
+                             const PictureOptions&) {
+    if (error) *error = "no picture device in the fuzzer";
+    return false;
+}
+
+namespace {
+
+constexpr size_t kMaxLines = 256;
+constexpr int kMaxFrames = 400;          // over the whole input
+constexpr long long kMaxCells = 1 << 16; // per container made by the Container Editor
+// OpenGroup of a saved world doubles it and PutUnit adds a thousand units: an input stops
+// growing the world beyond these.
+constexpr size_t kMaxContainers = 48;
+constexpr size_t kMaxWorldCells = size_t{1} << 20;
+constexpr size_t kMaxUnits = 4000;
+
+bool worldTooLarge(const World& world) {
+    size_t cells = 0;
+    for (const auto& c : world.containers)
+        cells += c->cells.size();
+    return world.containers.size() > kMaxContainers || cells > kMaxWorldCells ||
+           world.moveEntities.size() > kMaxUnits;
+}
+
+const std::string& scratchDirectory() {
+    static const std::string directory = [] {
+        char pattern[] = "/tmp/waygrid_session_fuzz_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) std::abort();
+        return std::string(made);
+    }();
+    return directory;
+}
+
+// The last part of a path, with only plain file-name characters; never empty.
+std::string confinedPath(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    std::string name;
+    for (char c : path)
+        if (name.size() < 40 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                 c == '.' || c == '_' || c == '-'))
+            name += c;
+    if (name.empty() || name == "." || name == "..") name = "world.aabb";
+    return scratchDirectory() + "/" + name;
+}
+
+// The cell count a Container Editor answer would ask for when it makes a container (the
+// dialog shows 32 × 32 when nothing is selected).
+long long requestedCells(const ScriptCommand& command) {
+    long long width = 32, height = 32;
+    for (const auto& [field, text] : command.answer) {
+        if (field != kFieldWidth && field != kFieldHeight) continue;
+        const std::optional<int> v = parseIntText(text);
+        if (!v) continue;
+        (field == kFieldWidth ? width : height) = *v;
+    }
+    return width * height;
+}
+
+// The target's own services, except that the tick calibration of the first frames does
+// not sleep (a tenth of a second per input would make the fuzzer crawl).
+class NoSleepServices final : public Services {
+public:
+    explicit NoSleepServices(Services& inner) : inner_(inner) {}
+    void messageBox(std::string_view text, std::optional<std::string_view> caption) override {
+        inner_.messageBox(text, caption);
+    }
+    uint32_t timeStampTicks() override { return inner_.timeStampTicks(); }
+    uint32_t tickCount() override { return inner_.tickCount(); }
+    void sleepMs(uint32_t) override {}
+    std::optional<std::string> fileDialog(FileDialog kind, const std::string& initialPath) override {
+        return inner_.fileDialog(kind, initialPath);
+    }
+    std::optional<std::pair<int, int>> cursorPosition() override { return inner_.cursorPosition(); }
+    void logMessage(std::string_view text) override { inner_.logMessage(text); }
+
+private:
+    Services& inner_;
+};
+
+void fail(const std::string& line, const std::vector<std::string>& problems) {
+    std::fprintf(stderr, "session_script_fuzzer: after the line '%s' the world is broken:\n", line.c_str());
+    for (const std::string& p : problems)
+        std::fprintf(stderr, "  %s\n", p.c_str());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    if (!sink) std::abort();
+    {
+        HeadlessTarget target(sink, 1u);
+        NoSleepServices services(target.services());
+        target.world().services = &services;
+        int framesLeft = kMaxFrames;
+        size_t start = 0;
+        for (size_t lineNumber = 1; start <= text.size() && lineNumber <= kMaxLines; ++lineNumber) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            const std::string line(text.substr(start, end - start));
+            start = end + 1;
+
+            ScriptCommand command;
+            std::string error;
+            const ParseResult parsed = parseScriptLine(line, static_cast<int>(lineNumber), command, error);
+            if (parsed == ParseResult::Error) {
+                if (error.empty()) std::abort(); // a refused line always says why
+                break;                           // the runner stops at a bad line
+            }
+            if (parsed == ParseResult::Empty) continue;
+
+            switch (command.op) {
+            case ScriptOp::File:
+                if (command.path) command.path = confinedPath(*command.path);
+                break;
+            case ScriptOp::Screenshot:
+                command.path = confinedPath(*command.path);
+                break;
+            case ScriptOp::Frames:
+                command.number = std::min(command.number, framesLeft);
+                framesLeft -= command.number;
+                break;
+            case ScriptOp::ContainerEditor:
+                if (requestedCells(command) > kMaxCells) continue;
+                break;
+            default:
+                break;
+            }
+
+            if (!executeScriptCommand(target, command, sink, error)) {
+                if (error.empty()) std::abort();
+                break;
+            }
+            const std::vector<std::string> problems = checkWorld(target.world());
+            if (!problems.empty()) fail(line, problems);
+            if (target.editor().exitRequested || worldTooLarge(target.world())) break;
+            if (end == text.size()) break;
+        }
+    }
+    std::fclose(sink);
+    return 0;
+}
