@@ -28,9 +28,12 @@ void stopUnit(MoveEntity& unit) {
     unit.goalContainer = nullptr;
 }
 
-bool routeUses(const MoveEntity& unit, bool (*names)(const PartLine*, const void*), const void* what) {
-    for (size_t i = 0; i < unit.routePartLines.size(); ++i)
-        if (names(unit.routePartLines[i], what)) return true;
+// Whether the unit's route crosses a part line of the container or one leading into it.
+bool routeTouches(const MoveEntity& unit, const Container* container) {
+    for (size_t i = 0; i < unit.routePartLines.size(); ++i) {
+        const PartLine* p = unit.routePartLines[i];
+        if (p && (p->ownContainer == container || p->otherContainer == container)) return true;
+    }
     return false;
 }
 
@@ -63,11 +66,8 @@ void forgetContainer(World& world, Container& container) {
         if (unit->container == &container) unregisterAllCells(world, *unit);
     std::erase_if(world.moveEntities, [&](const auto& unit) { return unit->container == &container; });
 
-    auto leadsToOrIn = [](const PartLine* p, const void* what) {
-        return p && (p->ownContainer == what || p->otherContainer == what);
-    };
     for (auto& unit : world.moveEntities)
-        if (unit->goalContainer == &container || routeUses(*unit, leadsToOrIn, &container)) stopUnit(*unit);
+        if (unit->goalContainer == &container || routeTouches(*unit, &container)) stopUnit(*unit);
 
     for (auto& other : world.containers) {
         if (!other || other.get() == &container) continue;
