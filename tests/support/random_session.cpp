@@ -345,49 +345,54 @@ public:
             bound += width;
             return roll < bound;
         };
-        if (band(110))
-            out.push_back(menu(std::string("MouseAction/") + kMouseActionItems[uniform(0, 10)]));
-        else if (band(260))
+        if (band(80))
+            out.push_back(menu(std::string("MouseAction/") + kMouseActionItems[mouseActionIndex()]));
+        else if (band(150))
             out.push_back(pointAction(Action::Click));
+        else if (band(120))
+            clickPair(out);
         else if (band(25))
             drag(out);
         else if (band(40))
             out.push_back(pointAction(Action::RightClick));
-        else if (band(90))
+        else if (band(80))
             out.push_back(key(kKeys[uniform(0, 10)]));
-        else if (band(45))
+        else if (band(50))
             out.push_back(menu("Make/Layout Brush"));
-        else if (band(30))
+        else if (band(40))
             out.push_back(menu("Make/BuildWayPoints"));
-        else if (band(20))
+        else if (band(15))
             out.push_back(menu("Make/ReConnectWayPoints"));
-        else if (band(25))
-            out.push_back(menu("Make/MergeInto"));
-        else if (band(25))
+        else if (band(30))
+            mergeInto(out);
+        else if (band(30))
             out.push_back(menu("Make/Random Path"));
-        else if (band(5))
+        else if (band(3))
             out.push_back(menu("Make/Statistics"));
         else if (band(5))
             out.push_back(static_cast<int>(world_.moveEntities.size()) < unitBudget_
                               ? menu("Make/PutUnit(BigWorld Only)")
                               : menu("Make/Random Path"));
-        else if (band(45))
+        else if (band(30))
             out.push_back(menu("Edit/Delete"));
         else if (band(50))
             containerEditor(out);
-        else if (band(45))
+        else if (band(20))
             brushEditor(out);
+        else if (band(30))
+            selectAndEditBrush(out);
         else if (band(45))
             panelList(out);
-        else if (band(25))
+        else if (band(20))
             out.push_back(panelControl());
         else if (band(60))
-            out.push_back(frames(uniform(1, 12)));
-        else if (band(35))
+            out.push_back(
+                frames(chance(6) && world_.moveEntities.size() < 300 ? uniform(100, 400) : uniform(1, 12)));
+        else if (band(20))
             fileCommand(out);
-        else if (band(8))
+        else if (band(6))
             roundTrip(out);
-        else if (band(3))
+        else if (band(1))
             out.push_back(menu("File/New"));
         else if (band(5))
             out.push_back(flatClick());
@@ -413,6 +418,12 @@ private:
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     float uniformReal(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
     bool chance(int percent) { return uniform(0, 99) < percent; }
+
+    // Inserting and selecting come up more often than the actions that do little.
+    int mouseActionIndex() {
+        static constexpr int kWeights[] = {1, 4, 1, 4, 6, 4, 3, 4, 1, 3, 2};
+        return std::discrete_distribution<int>(std::begin(kWeights), std::end(kWeights))(rng_);
+    }
 
     static Action key(const char* name) {
         Action a;
@@ -466,6 +477,85 @@ private:
         return point;
     }
 
+    Action pointAt(Action::Kind kind, const Container& c, Vec2 local) {
+        Action a;
+        a.kind = kind;
+        const Vec3 w = localToWorld(c, {local.x, 0.0f, local.z});
+        a.point = {std::strtof(number(w.x).c_str(), nullptr), 0.0f,
+                   std::strtof(number(w.z).c_str(), nullptr)};
+        lastPoint_ = a.point;
+        return a;
+    }
+
+    // Two clicks of the current mouse action, the second a few units from the first (or on
+    // it): walls, part lines (often along a border of the grid) and road tests.
+    void clickPair(std::vector<Action>& out) {
+        const Container* c = someContainer();
+        if (!c) {
+            out.push_back(pointAction(Action::Click));
+            return;
+        }
+        const float hx = c->halfExtentX, hz = c->halfExtentZ;
+        Vec2 p{uniformReal(-hx, hx), uniformReal(-hz, hz)};
+        Vec2 q = p + Vec2{uniformReal(-12.0f, 12.0f), uniformReal(-12.0f, 12.0f)};
+        if (world_.mouseAction == kInsertPartline && chance(60)) {
+            // Along one border, running so that its far side faces out of the grid.
+            const float along = uniformReal(0.3f, 0.9f);
+            const float length = uniformReal(2.0f, 12.0f);
+            switch (uniform(0, 3)) {
+            case 0:
+                p = {hx * along, -length / 2};
+                q = {hx * along, length / 2};
+                break;
+            case 1:
+                p = {-hx * along, length / 2};
+                q = {-hx * along, -length / 2};
+                break;
+            case 2:
+                p = {length / 2, hz * along};
+                q = {-length / 2, hz * along};
+                break;
+            default:
+                p = {-length / 2, -hz * along};
+                q = {length / 2, -hz * along};
+                break;
+            }
+        }
+        if (chance(8)) q = p;
+        out.push_back(pointAt(Action::Click, *c, p));
+        out.push_back(pointAt(Action::Click, *c, q));
+    }
+
+    // MergeInto, then a click on another container (the destination).
+    void mergeInto(std::vector<Action>& out) {
+        out.push_back(menu("Make/MergeInto"));
+        if (!world_.containers.empty()) {
+            const Container& c = *world_.containers[static_cast<size_t>(
+                uniform(0, static_cast<int>(world_.containers.size()) - 1))];
+            out.push_back(pointAt(Action::Click, c,
+                                  {uniformReal(-c.halfExtentX, c.halfExtentX) * 0.9f,
+                                   uniformReal(-c.halfExtentZ, c.halfExtentZ) * 0.9f}));
+        }
+        if (chance(60)) out.push_back(menu("MouseAction/Select Container"));
+    }
+
+    // Select Brush on a brush of the selected container, then the Brush Editor on it.
+    void selectAndEditBrush(std::vector<Action>& out) {
+        const Container* c = world_.selectedContainer;
+        if (!c || c->brushes.empty()) {
+            brushEditor(out);
+            return;
+        }
+        const Brush& b =
+            *c->brushes[static_cast<size_t>(uniform(0, static_cast<int>(c->brushes.size()) - 1))];
+        Vec2 p = b.pointCount > 0 ? b.points[0] : Vec2{};
+        if (b.pointCount > 1) p = (b.points[0] + b.points[1]) * 0.5f;
+        if (!isFinite(p)) p = {};
+        out.push_back(menu("MouseAction/Select Brush"));
+        out.push_back(pointAt(Action::Click, *c, p));
+        brushEditor(out, &b);
+    }
+
     Action pointAction(Action::Kind kind) {
         Action a;
         a.kind = kind;
@@ -509,6 +599,7 @@ private:
         a.kind = Action::ContainerAnswer;
         auto field = [&](ContainerField f, std::string value) { a.answer.emplace_back(f, std::move(value)); };
         const bool creating = !world_.selectedContainer && !world_.selectedGroup;
+        bool placed = false;
         if (creating || chance(20)) {
             // A new container: a small grid so that sessions stay quick; the odd values try
             // the refusals, and a huge count in one direction comes with one or two in the other.
@@ -519,14 +610,26 @@ private:
             field(kFieldWidth, width);
             field(kFieldHeight, height);
             const char* sizes[] = {"0", "-1", "nan", "inf", "1e-30", "1e30", "abc"};
-            field(kFieldSize, chance(15) ? sizes[uniform(0, 6)] : number(uniformReal(0.5f, 4.0f)));
+            const float size = uniformReal(0.5f, 4.0f);
+            field(kFieldSize, chance(15) ? sizes[uniform(0, 6)] : number(size));
+            // Often beside an existing container, overlapping it by one cell, so that part
+            // lines on the shared border can lead from one into the other.
+            const Container* c = someContainer();
+            const int w = std::atoi(width.c_str());
+            if (c && creating && width.size() <= 2 && height.size() <= 2 && chance(60)) {
+                const float newHalfX = static_cast<float>(w) * size * 0.5f;
+                const float side = chance(50) ? 1.0f : -1.0f;
+                field(kFieldX, number(c->position.x + side * (c->halfExtentX + newHalfX - size)));
+                field(kFieldZ, number(c->position.z + uniformReal(-4.0f, 4.0f)));
+                placed = true;
+            }
         }
-        if (chance(80)) {
+        if (!placed && chance(creating ? 80 : 40)) {
             field(kFieldX, fieldNumber(uniformReal(-80.0f, 80.0f)));
             field(kFieldZ, fieldNumber(uniformReal(-80.0f, 80.0f)));
         }
         if (chance(30)) field(kFieldY, fieldNumber(uniformReal(-3.0f, 3.0f)));
-        if (chance(40)) field(kFieldYaw, fieldNumber(uniformReal(-3.2f, 3.2f)));
+        if (chance(placed ? 5 : 30)) field(kFieldYaw, fieldNumber(uniformReal(-3.2f, 3.2f)));
         if (chance(25)) {
             field(kFieldUpLeft, fieldNumber(uniformReal(-2.0f, 2.0f)));
             field(kFieldDownRight, fieldNumber(uniformReal(-2.0f, 2.0f)));
@@ -537,10 +640,10 @@ private:
         out.push_back(chance(50) ? menu("Edit/Container") : key("C"));
     }
 
-    void brushEditor(std::vector<Action>& out) {
+    void brushEditor(std::vector<Action>& out, const Brush* expected = nullptr) {
         Action a;
         a.kind = Action::BrushAnswer;
-        const Brush* brush = world_.selectedItem.brush();
+        const Brush* brush = expected ? expected : world_.selectedItem.brush();
         const int shown = brush ? std::min(brush->pointCount, kBrushEditorPoints) : 0;
         for (int i = 0; i < shown; ++i) {
             if (!chance(60)) continue;
@@ -596,7 +699,8 @@ private:
     void fileCommand(std::vector<Action>& out) {
         const char* commands[] = {"File/Save", "File/Open", "File/OpenGroup"};
         out.push_back(file(chance(8) ? std::nullopt : std::optional<std::string>(path())));
-        out.push_back(menu(commands[uniform(0, 2)]));
+        const int roll = uniform(0, 99);
+        out.push_back(menu(commands[roll < 45 ? 0 : roll < 70 ? 1 : 2]));
     }
 
     // Save, Open, Save, Open, Save: after one load the saved file must stay the same.
@@ -633,16 +737,16 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Brushes whose points changed after they were laid out: their references may stay on the
-// old outline (the Brush Editor and the second click of a laid-out one-point brush do not
-// lay a brush out again).
+// Brushes whose outline (points or edge-line count) changed after they were laid out: their
+// references may stay on the old outline (the Brush Editor and the second click of a
+// laid-out one-point brush do not lay a brush out again).
 class LayoutTracker {
 public:
     void update(const World& world, bool worldReplaced) {
         std::unordered_map<const Brush*, Shape> now;
         for (const auto& c : world.containers)
             for (const auto& b : c->brushes) {
-                Shape shape{b->points, b->pointCount, (b->flags & kBrushLaidOut) != 0};
+                Shape shape{b->points, b->pointCount, b->edgeLineCount, (b->flags & kBrushLaidOut) != 0};
                 auto before = shapes_.find(b.get());
                 const bool known = before != shapes_.end();
                 if (!known || worldReplaced) {
@@ -663,10 +767,12 @@ private:
     struct Shape {
         std::vector<Vec2> points;
         int32_t pointCount;
+        int32_t edgeLineCount; // the outline walks this many points
         bool laidOut;
     };
     static bool sameShape(const Shape& a, const Shape& b) {
-        return a.pointCount == b.pointCount && a.points.size() == b.points.size() &&
+        return a.pointCount == b.pointCount && a.edgeLineCount == b.edgeLineCount &&
+               a.points.size() == b.points.size() &&
                std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(Vec2)) == 0;
     }
 
@@ -781,7 +887,9 @@ public:
             break;
         }
         case Action::Compare:
-            if (readFile(*a.path) != readFile(*a.otherPath))
+            // Only files that both saves wrote are compared (a shrunk script may lack one).
+            if (std::filesystem::exists(*a.path) && std::filesystem::exists(*a.otherPath) &&
+                readFile(*a.path) != readFile(*a.otherPath))
                 return "saving the world read back from " + *a.path + " wrote a different file";
             return {};
         }
@@ -830,6 +938,14 @@ void resetDirectory(const std::string& directory) {
     writeDegenerateWorldFiles(directory);
 }
 
+// A failure without its numbers: shrinking keeps a script only while it fails the same way.
+std::string kindOfFailure(const std::string& failure) {
+    std::string kind;
+    for (char c : failure)
+        if (!(c >= '0' && c <= '9')) kind += c;
+    return kind;
+}
+
 // The index of the action after which the run first fails, or -1.
 int firstFailure(const std::vector<Action>& actions, const std::string& directory, std::string* failure) {
     resetDirectory(directory);
@@ -846,7 +962,8 @@ int firstFailure(const std::vector<Action>& actions, const std::string& director
 
 // Drops chunks of actions (halving the chunk size) while the run still fails, cutting it
 // after its first failing action each time. The first action (the seed) stays.
-std::vector<Action> shrink(std::vector<Action> actions, const std::string& directory) {
+std::vector<Action> shrink(std::vector<Action> actions, const std::string& directory,
+                           const std::string& kind) {
     int replays = 0;
     constexpr int kMaxReplays = 400;
     for (size_t chunk = std::max<size_t>(1, actions.size() / 2); replays < kMaxReplays; chunk /= 2) {
@@ -857,8 +974,9 @@ std::vector<Action> shrink(std::vector<Action> actions, const std::string& direc
             candidate.insert(candidate.end(), actions.begin() + static_cast<std::ptrdiff_t>(end),
                              actions.end());
             ++replays;
-            const int failing = firstFailure(candidate, directory, nullptr);
-            if (failing >= 0) {
+            std::string failure;
+            const int failing = firstFailure(candidate, directory, &failure);
+            if (failing >= 0 && kindOfFailure(failure) == kind) {
                 candidate.resize(static_cast<size_t>(failing) + 1);
                 actions = std::move(candidate);
             } else {
@@ -913,13 +1031,33 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
                 if (!failure.empty()) break;
             }
             if (failure.empty()) ++result.actionsRun;
+            if (n % 100 == 99 && std::getenv("H7_STATS")) {
+                const World& w = session.world();
+                int brushes = 0, lines = 0, linked = 0, wps = 0, walking = 0, routed = 0;
+                for (auto& c : w.containers) {
+                    brushes += c->brushes.size();
+                    wps += c->waypoints.size();
+                    linked += c->links.size();
+                    for (auto& b : c->brushes)
+                        lines += isPartLine(*b);
+                }
+                for (auto& u : w.moveEntities) {
+                    walking += !u->path.empty();
+                    routed += !u->routePartLines.empty();
+                }
+                std::printf("  %d: containers %zu groups %zu brushes %d partlines %d links %d wps %d units "
+                            "%zu walking %d routed %d\n",
+                            n, w.containers.size(), w.groups.size(), brushes, lines, linked, wps,
+                            w.moveEntities.size(), walking, routed);
+            }
         }
     }
     if (options.keepScript) result.script = scriptOf(actions);
     if (failure.empty()) return result;
     result.failed = true;
     result.failure = failure;
-    std::vector<Action> reduced = options.shrink ? shrink(actions, options.directory) : actions;
+    std::vector<Action> reduced =
+        options.shrink ? shrink(actions, options.directory, kindOfFailure(failure)) : actions;
     std::string reducedFailure;
     if (firstFailure(reduced, options.directory, &reducedFailure) < 0) {
         reduced = actions; // the failure depends on more than the actions (should not happen)
