@@ -326,7 +326,8 @@ TEST_F(WorldFileTest, MalformedFilesAreRefusedWithTheWorldUnchanged) {
         {"corner height NaN", named([](Bytes& b) { b.header({}, 4, 4, 1, 0, 0, 0, kNaN, 0).i32(0).i32(0); }),
          "container 0: corner height 2 is not finite", 72},
         {"corner heights without a surface",
-         named([](Bytes& b) { b.header({}, 0, 2, 2.5e20f, 0, 0, 0, 4e28f, 0).i32(0).i32(0); }),
+         // A grid 1e-30 wide under a height step of 3e38: the normal lies flat.
+         named([](Bytes& b) { b.header({}, 1, 1, 1e-30f, 0, 0, 3e38f, 0, 0).i32(0).i32(0); }),
          "container 0: the corner heights are too far apart for the grid to have a surface", 64},
         {"second container cut short",
          [] {
