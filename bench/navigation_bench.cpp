@@ -7,6 +7,7 @@
 
 #include "navigation/path_search.h"
 #include "navigation/route_search.h"
+#include "navigation/sight.h"
 #include "navigation/waypoint_graph.h"
 #include "summary.h"
 #include "support/crowd_world.h"
@@ -65,7 +66,7 @@ void BM_GraphRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphRebuild)->Unit(benchmark::kMillisecond);
 
-void BM_ReconnectWayPoints(benchmark::State& state) {
+void BM_ReconnectCrowdWayPoints(benchmark::State& state) {
     World world;
     Container& ground = groundWithWayPoints(world, static_cast<size_t>(state.range(0)));
     double best = 1e9;
@@ -83,7 +84,36 @@ void BM_ReconnectWayPoints(benchmark::State& state) {
     else
         bench::reportInfo("3 graph", "ReConnectWayPoints, 200 waypoints", best * 1e3, "ms");
 }
-BENCHMARK(BM_ReconnectWayPoints)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReconnectCrowdWayPoints)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The segment test against the fused sight test, over every ordered pair of 200 waypoints
+// of the crowd ground (the work of ReConnectWayPoints).
+void sightPairs(benchmark::State& state, bool fused) {
+    World world;
+    Container& ground = groundWithWayPoints(world, 200);
+    size_t clear = 0, tests = 0;
+    const Clock::time_point t0 = Clock::now();
+    for (auto _ : state) {
+        for (auto& a : ground.waypoints)
+            for (auto& b : ground.waypoints) {
+                if (a == b) continue;
+                clear += fused ? sightClear(world, ground, a->position, b->position, 0.1f, nullptr)
+                               : segmentClear(world, ground, a->position, b->position, 0.1f, nullptr);
+                ++tests;
+            }
+    }
+    const double ns = secondsSince(t0) * 1e9 / static_cast<double>(tests);
+    state.counters["ns_per_test"] = ns;
+    state.counters["clear_share"] = static_cast<double>(clear) / static_cast<double>(tests);
+    bench::reportInfo("3 graph",
+                      fused ? "ns per sight test (fused), waypoint pairs"
+                            : "ns per segmentClear, waypoint pairs",
+                      ns, "ns");
+}
+void BM_SegmentClearPairs(benchmark::State& state) { sightPairs(state, false); }
+void BM_SightClearPairs(benchmark::State& state) { sightPairs(state, true); }
+BENCHMARK(BM_SegmentClearPairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SightClearPairs)->Unit(benchmark::kMillisecond);
 
 // findPath on the crowd ground with 200 linked waypoints, between free points.
 void BM_FindPath200(benchmark::State& state) {

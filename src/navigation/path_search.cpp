@@ -1,5 +1,7 @@
 #include "navigation/path_search.h"
 
+#include <cassert>
+
 #include "common/world.h"
 #include "navigation/sight.h"
 #include "units/move_entity.h"
@@ -26,18 +28,35 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
     heap.clear();
 
     // Entry candidates, ranked by the way through them; the first one in sight is the entry.
+    // The heap's top after all the pushes is the first waypoint in list order with the
+    // smallest rank (a pushed entry never rises past an equal key), so that candidate is
+    // tried before the heap is built; the heap is built only when it is out of sight.
+    WayPoint* best = nullptr;
+    float bestRank = 0.0f;
     for (const std::unique_ptr<WayPoint>& w : container.waypoints) {
         w->searchFlags &= ~kWayPointTouched;
-        heap.push({w.get(), distance2D(target, w->position) + distance2D(start, w->position)});
+        const float rank = planarDistance(target, w->position) + planarDistance(start, w->position);
+        if (!best || rank < bestRank) {
+            best = w.get();
+            bestRank = rank;
+        }
     }
     WayPoint* entry = nullptr;
-    while (!heap.empty()) {
-        WayPoint* candidate = heap.top().waypoint;
-        if (sightClear(world, container, start, candidate->position, radius, nullptr)) {
-            entry = candidate;
-            break;
+    if (best && sightClear(world, container, start, best->position, radius, nullptr)) {
+        entry = best;
+    } else if (best) {
+        for (const std::unique_ptr<WayPoint>& w : container.waypoints)
+            heap.push({w.get(), planarDistance(target, w->position) + planarDistance(start, w->position)});
+        assert(heap.top().waypoint == best);
+        heap.pop(); // the best-ranked candidate, already found out of sight
+        while (!heap.empty()) {
+            WayPoint* candidate = heap.top().waypoint;
+            if (sightClear(world, container, start, candidate->position, radius, nullptr)) {
+                entry = candidate;
+                break;
+            }
+            heap.pop();
         }
-        heap.pop();
     }
     if (!entry && !container.waypoints.empty()) return false;
 
@@ -45,9 +64,9 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
         entry->searchPredecessor = nullptr;
         entry->searchFlags |= kWayPointTouched;
         setState(*entry, kWayPointOpen);
-        entry->searchCost = distance2D(start, entry->position);
+        entry->searchCost = planarDistance(start, entry->position);
         heap.clear();
-        heap.push({entry, distance2D(entry->position, target) + entry->searchCost});
+        heap.push({entry, planarDistance(entry->position, target) + entry->searchCost});
     }
 
     Vec2 origin = start;
@@ -68,12 +87,12 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
                 setState(*m, kWayPointOpen);
                 m->searchPredecessor = n;
                 m->searchCost = cost;
-                heap.push({m, m->searchCost + distance2D(m->position, target)});
+                heap.push({m, m->searchCost + planarDistance(m->position, target)});
             } else if ((m->searchFlags & kWayPointStateMask) == kWayPointClosed) {
             } else if (cost < m->searchCost) {
                 m->searchPredecessor = n;
                 m->searchCost = cost;
-                heap.push({m, cost + distance2D(m->position, target)});
+                heap.push({m, cost + planarDistance(m->position, target)});
             }
         }
     }

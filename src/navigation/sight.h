@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "common/vec.h"
@@ -21,6 +22,14 @@ bool sightClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radi
 // The brush test of testCellBrushes for one brush against the segment p1 → p2 (whose
 // line is `line`): 0 no edge crossed, 1 a wall hit, 2 a part line crossed.
 int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, Vec2 p2, float radius);
+
+// distance2D, computed the same way, in line for the hot loops of the searches and the
+// unit update.
+inline float planarDistance(Vec2 a, Vec2 b) {
+    const float dx = b.x - a.x;
+    const float dz = b.z - a.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
 
 // Appends `brush` to `tested` and returns true unless it is already there.
 inline bool firstVisit(std::vector<Brush*>& tested, Brush* brush) {

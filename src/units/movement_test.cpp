@@ -27,7 +27,7 @@ int testMoveInCell(World& world, Cell& cell, MoveTestResult& result, MoveEntity&
             const Vec2 d1 = other->position - from;
             const Vec2 d2 = other->position - to;
             const bool alongStep = dot(m, d1) > 0.0f && dot(-m, d2) > 0.0f;
-            if (!alongStep && !(distance2D(other->position, to) < reach)) continue;
+            if (!alongStep && !(planarDistance(other->position, to) < reach)) continue;
             if (result.colliders.empty()) {
                 if (dot(m, d1) > 0.0f) {
                     // Across the line from the unit to the collider, on the side that still
@@ -59,7 +59,7 @@ void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other,
     const Vec2 d1 = other->position - from;
     const Vec2 d2 = other->position - to;
     const bool alongStep = dot(m, d1) > 0.0f && dot(-m, d2) > 0.0f;
-    if (!alongStep && !(distance2D(other->position, to) < reach)) return;
+    if (!alongStep && !(planarDistance(other->position, to) < reach)) return;
     if (result.colliders.empty()) {
         if (dot(m, d1) > 0.0f) {
             const Vec2 p = normalize(Vec2{d1.z, -d1.x});

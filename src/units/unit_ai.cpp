@@ -98,7 +98,8 @@ void updateUnit(World& world, MoveEntity& unit) {
     SquareCells candidateCells;
     PartLine* crossed = nullptr;
     for (;;) {
-        if (retryMode != 1 && !unit.path.empty() && distance2D(unit.position, unit.path.front()) < unit.speed)
+        if (retryMode != 1 && !unit.path.empty() &&
+            planarDistance(unit.position, unit.path.front()) < unit.speed)
             candidate = unit.path.front();
         else
             candidate = unit.position + unit.heading * unit.speed;
@@ -178,7 +179,7 @@ void updateUnit(World& world, MoveEntity& unit) {
             aimAt(unit, unit.path.front());
         }
     } else if (k == 1) {
-        if (distance2D(unit.position, unit.path.front()) < 0.1f) {
+        if (planarDistance(unit.position, unit.path.front()) < 0.1f) {
             unit.path.pop_front();
             unit.headingValid = 0;
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/headless_services.h"
+#include "support/crowd_world.h"
 #include "support/nav_fixtures.h"
 
 namespace waygrid {
@@ -129,6 +130,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathSearchPartLineTest,
                          ::testing::Values(RequiredPartLine{"Across", {-2.0f, 0.0f}, {2.0f, 0.0f}, true},
                                            RequiredPartLine{"Beside", {3.0f, 0.0f}, {7.0f, 0.0f}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace waygrid
+
+namespace waygrid {
+namespace {
+
+// The waypoint search step by step as defined: every candidate pushed, popped until one is
+// in sight, then A* with the sight test after each expansion; with the segment test.
+bool literalFindPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* required,
+                     std::vector<Vec2>& path) {
+    path.clear();
+    Container& c = *unit.container;
+    const Vec2 s = unit.position;
+    OpenListHeap<WayPointEntry> heap;
+    for (auto& w : c.waypoints) {
+        w->searchFlags &= ~kWayPointTouched;
+        heap.push({w.get(), distance2D(target, w->position) + distance2D(s, w->position)});
+    }
+    WayPoint* w0 = nullptr;
+    while (!heap.empty()) {
+        if (segmentClear(world, c, s, heap.top().waypoint->position, unit.size, nullptr)) {
+            w0 = heap.top().waypoint;
+            break;
+        }
+        heap.pop();
+    }
+    if (!w0 && !c.waypoints.empty()) return false;
+    const auto state = [](WayPoint& w, uint32_t st) {
+        w.searchFlags = (w.searchFlags & ~kWayPointStateMask) | st;
+    };
+    if (w0) {
+        w0->searchPredecessor = nullptr;
+        w0->searchFlags |= kWayPointTouched;
+        state(*w0, kWayPointOpen);
+        w0->searchCost = distance2D(s, w0->position);
+        heap.clear();
+        heap.push({w0, distance2D(w0->position, target) + w0->searchCost});
+    }
+    Vec2 o = s;
+    WayPoint* current = nullptr;
+    while (!segmentClear(world, c, o, target, unit.size, required)) {
+        if (heap.empty()) return false;
+        WayPoint* n = heap.pop().waypoint;
+        current = n;
+        o = n->position;
+        if ((n->searchFlags & kWayPointStateMask) == kWayPointClosed) continue;
+        state(*n, kWayPointClosed);
+        for (const WayPointLink& l : n->neighbours) {
+            WayPoint* m = l.neighbour;
+            if (!(m->searchFlags & kWayPointTouched)) {
+                m->searchFlags |= kWayPointTouched;
+                state(*m, kWayPointOpen);
+                m->searchPredecessor = n;
+                m->searchCost = n->searchCost + l.cost;
+                heap.push({m, m->searchCost + distance2D(m->position, target)});
+            } else if ((m->searchFlags & kWayPointStateMask) != kWayPointClosed &&
+                       n->searchCost + l.cost < m->searchCost) {
+                m->searchPredecessor = n;
+                m->searchCost = n->searchCost + l.cost;
+                heap.push({m, m->searchCost + distance2D(m->position, target)});
+            }
+        }
+    }
+    for (WayPoint* w = current; w; w = w->searchPredecessor)
+        path.insert(path.begin(), w->position);
+    path.push_back(target);
+    return true;
+}
+
+TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
+    World world;
+    crowd::buildCrowdWorld(world, 0);
+    Container& ground = *world.containers[0];
+    MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, ground);
+    Random random;
+    random.seed(5);
+    int planned = 0, detours = 0;
+    for (int i = 0; i < 1500; ++i) {
+        // Whole-number points, as Random Path draws them, make equal ranks common.
+        unit.position = {static_cast<float>(random.next() % 64 - 32),
+                         static_cast<float>(random.next() % 64 - 32)};
+        const Vec2 target{static_cast<float>(random.next() % 64 - 32),
+                          static_cast<float>(random.next() % 64 - 32)};
+        std::vector<Vec2> expected;
+        const bool expectedFound = literalFindPath(world, unit, target, nullptr, expected);
+        const bool found = findPath(world, unit, target, nullptr);
+        ASSERT_EQ(found, expectedFound) << "query " << i;
+        expectPoints(pathOf(unit), expected);
+        planned += found;
+        detours += found && expected.size() > 2;
+    }
+    EXPECT_GT(planned, 500);
+    EXPECT_GT(detours, 100);
+}
 
 } // namespace
 } // namespace waygrid
