@@ -39,6 +39,12 @@ examples: build
 		../build/dev/waygrid run $$script --seed 1 >/dev/null || exit 1; \
 	done
 
+# The long reliability runs: 1,000,000 random editing actions (actions per second printed)
+# and 100,000 frames of 10,000 units with checkWorld every 1,000 frames (heap printed).
+# WAYGRID_SOAK_ACTIONS, WAYGRID_SOAK_FRAMES and WAYGRID_SOAK_UNITS shorten them.
+soak: build
+	./build/dev/tests/reliability_tests --gtest_also_run_disabled_tests --gtest_filter='RandomSession.DISABLED_*'
+
 install: build
 	cmake --install build/dev --prefix $(PREFIX)
 
