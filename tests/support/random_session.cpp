@@ -353,8 +353,10 @@ public:
             clickPair(out);
         else if (band(25))
             drag(out);
-        else if (band(40))
+        else if (band(25))
             out.push_back(pointAction(Action::RightClick));
+        else if (band(25))
+            orderUnit(out);
         else if (band(80))
             out.push_back(key(kKeys[uniform(0, 10)]));
         else if (band(50))
@@ -373,9 +375,13 @@ public:
             out.push_back(static_cast<int>(world_.moveEntities.size()) < unitBudget_
                               ? menu("Make/PutUnit(BigWorld Only)")
                               : menu("Make/Random Path"));
-        else if (band(30))
-            out.push_back(menu("Edit/Delete"));
-        else if (band(50))
+        else if (band(30)) {
+            // Deleting the last containers empties the world: now and then, not every time.
+            if (world_.mouseAction == kSelectContainer && world_.containers.size() <= 2 && chance(70))
+                clickPair(out);
+            else
+                out.push_back(menu("Edit/Delete"));
+        } else if (band(50))
             containerEditor(out);
         else if (band(20))
             brushEditor(out);
@@ -524,6 +530,30 @@ private:
         if (chance(8)) q = p;
         out.push_back(pointAt(Action::Click, *c, p));
         out.push_back(pointAt(Action::Click, *c, q));
+    }
+
+    // Select Unit on a unit, perhaps another container as the goal, then the right-button
+    // order onto a point of the selected container.
+    void orderUnit(std::vector<Action>& out) {
+        if (world_.moveEntities.empty()) {
+            out.push_back(pointAction(Action::RightClick));
+            return;
+        }
+        const MoveEntity& unit = *world_.moveEntities[static_cast<size_t>(
+            uniform(0, static_cast<int>(world_.moveEntities.size()) - 1))];
+        out.push_back(menu("MouseAction/Select Unit"));
+        out.push_back(menu("MouseAction/Select Container"));
+        out.push_back(pointAt(Action::Click, *unit.container, unit.position));
+        out.push_back(menu("MouseAction/Select Unit"));
+        out.push_back(pointAt(Action::Click, *unit.container, unit.position));
+        if (chance(50)) {
+            Action goal;
+            goal.kind = Action::PanelContainer;
+            goal.number = uniform(0, static_cast<int>(world_.containers.size()) - 1);
+            out.push_back(goal);
+        }
+        out.push_back(pointAction(Action::RightClick));
+        if (chance(50)) out.push_back(frames(uniform(20, 120)));
     }
 
     // MergeInto, then a click on another container (the destination).
