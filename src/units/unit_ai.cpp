@@ -92,15 +92,17 @@ void updateUnit(World& world, MoveEntity& unit) {
         aimAt(unit, unit.path.front());
     }
 
+    // The path does not change while the step is tried: its first point is read once.
+    const bool hasPath = !unit.path.empty();
+    const Vec2 next = hasPath ? unit.path.front() : Vec2{};
     MoveTestResult& result = world.moveResult;
     int retryMode = 0;
     Vec2 candidate;
     SquareCells candidateCells;
     PartLine* crossed = nullptr;
     for (;;) {
-        if (retryMode != 1 && !unit.path.empty() &&
-            planarDistance(unit.position, unit.path.front()) < unit.speed)
-            candidate = unit.path.front();
+        if (retryMode != 1 && hasPath && planarDistance(unit.position, next) < unit.speed)
+            candidate = next;
         else
             candidate = unit.position + unit.heading * unit.speed;
         candidateCells = cellsUnderSquare(*unit.container, candidate, unit.size);
@@ -110,12 +112,12 @@ void updateUnit(World& world, MoveEntity& unit) {
         if (world.crossedPartLines.size() >= 2) showAiWarning(world, "俄堤身阿");
 
         if (retryMode == 1 && crossed) {
-            aimAt(unit, unit.path.front());
+            aimAt(unit, next);
             retryMode = 2;
             continue;
         }
         if (blocked) {
-            if (unit.path.empty()) {
+            if (!hasPath) {
                 unit.headingValid = 0;
                 return;
             }
@@ -126,15 +128,15 @@ void updateUnit(World& world, MoveEntity& unit) {
                 unit.routePartLines.clear();
                 return;
             }
-            aimAt(unit, unit.path.front());
+            aimAt(unit, next);
             retryMode = 2;
             continue;
         }
 
         const size_t colliders = result.colliders.size();
-        if (colliders == 1 && !unit.path.empty() && retryMode == 0 && !crossed) {
+        if (colliders == 1 && hasPath && retryMode == 0 && !crossed) {
             const Vec2 side = unit.position + result.avoidDirection * unit.speed;
-            if (see(world, unit, side, unit.path.front(), nullptr)) {
+            if (see(world, unit, side, next, nullptr)) {
                 unit.heading = result.avoidDirection;
                 retryMode = 1;
                 continue;
@@ -179,7 +181,7 @@ void updateUnit(World& world, MoveEntity& unit) {
             aimAt(unit, unit.path.front());
         }
     } else if (k == 1) {
-        if (planarDistance(unit.position, unit.path.front()) < 0.1f) {
+        if (planarDistance(unit.position, next) < 0.1f) {
             unit.path.pop_front();
             unit.headingValid = 0;
         }
