@@ -30,6 +30,7 @@
 #include "world/container.h"
 #include "world/group.h"
 #include "world/shapes.h"
+#include "world/waypoint.h"
 
 namespace waygrid::test {
 
@@ -357,6 +358,8 @@ public:
             out.push_back(pointAction(Action::RightClick));
         else if (band(25))
             orderUnit(out);
+        else if (band(30))
+            selectAndDelete(out);
         else if (band(80))
             out.push_back(key(kKeys[uniform(0, 10)]));
         else if (band(50))
@@ -554,6 +557,40 @@ private:
         }
         out.push_back(pointAction(Action::RightClick));
         if (chance(50)) out.push_back(frames(uniform(20, 120)));
+    }
+
+    // Select an existing brush, waypoint, unit or container with its mouse action, then
+    // Delete (the menu or the key).
+    void selectAndDelete(std::vector<Action>& out) {
+        const Container* c = world_.selectedContainer;
+        const int kind = uniform(0, 3);
+        if (kind == 0 && c && !c->brushes.empty()) {
+            const Brush& b =
+                *c->brushes[static_cast<size_t>(uniform(0, static_cast<int>(c->brushes.size()) - 1))];
+            Vec2 p = b.pointCount > 1 ? (b.points[0] + b.points[1]) * 0.5f : b.points[0];
+            out.push_back(menu("MouseAction/Select Brush"));
+            out.push_back(pointAt(Action::Click, *c, isFinite(p) ? p : Vec2{}));
+        } else if (kind == 1 && c && !c->waypoints.empty()) {
+            const WayPoint& w =
+                *c->waypoints[static_cast<size_t>(uniform(0, static_cast<int>(c->waypoints.size()) - 1))];
+            out.push_back(menu("MouseAction/Select WayPoint"));
+            out.push_back(pointAt(Action::Click, *c, w.position));
+        } else if (kind == 2 && !world_.moveEntities.empty()) {
+            const MoveEntity& u = *world_.moveEntities[static_cast<size_t>(
+                uniform(0, static_cast<int>(world_.moveEntities.size()) - 1))];
+            out.push_back(menu("MouseAction/Select Container"));
+            out.push_back(pointAt(Action::Click, *u.container, u.position));
+            out.push_back(menu("MouseAction/Select Unit"));
+            out.push_back(pointAt(Action::Click, *u.container, u.position));
+        } else if (world_.containers.size() > 1) {
+            const Container& victim = *world_.containers[static_cast<size_t>(
+                uniform(0, static_cast<int>(world_.containers.size()) - 1))];
+            out.push_back(menu("MouseAction/Select Container"));
+            out.push_back(pointAt(Action::Click, victim, {0.0f, 0.0f}));
+        } else {
+            return;
+        }
+        out.push_back(chance(50) ? menu("Edit/Delete") : key("Delete"));
     }
 
     // MergeInto, then a click on another container (the destination).
