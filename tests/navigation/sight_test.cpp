@@ -74,6 +74,17 @@ TEST_F(SightTest, AgreesWithTheSegmentTestOnAnswerAndCrossedPartLines) {
     EXPECT_GT(crossing, 400);
 }
 
+TEST_F(SightTest, InInsertRoadTheWalkedCellsAreShownAsTheSegmentTestShowsThem) {
+    world.mouseAction = kInsertRoad;
+    const Vec2 p1{-10.0f, -3.0f}, p2{12.0f, 7.0f};
+    segmentClear(world, *ground, p1, p2, 0.1f, nullptr);
+    const std::vector<int32_t> expected = world.debugCells;
+    world.debugCells.clear();
+    sightClear(world, *ground, p1, p2, 0.1f, nullptr);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(world.debugCells, expected);
+}
+
 // The pass as the cell-by-cell test defines it: reset, testMoveInCell on the eight slots
 // until a wall, close.
 bool referencePass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCells& cells,
