@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the editor window with real X input (xdotool) under Xvfb: a MouseAction menu
 # command and a click in the 3D view select the container, Make › Statistics opens the
-# message box, Enter closes it, and File › Exit ends the program.
+# message box, Enter closes it, W and Shift with the mouse move the camera, and File › Exit
+# ends the program.
 set -euo pipefail
 waygrid=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
@@ -61,6 +62,18 @@ xdotool windowfocus --sync "$win" key Return
 sleep 0.3
 shot closed.png
 expect "Enter closed the box" "$(count_brighter closed.png 120x100+485+258 90)" -lt 500
+
+# The camera flies with W held (the keyboard state, polled each frame) and turns with
+# left Shift and the mouse.
+shot still.png
+xdotool keydown w sleep 0.5 keyup w
+sleep 0.2
+shot flown.png
+expect "holding W moved the camera" "$(compare -metric AE still.png flown.png null: 2>&1 || true)" -gt 5000
+xdotool mousemove --window "$win" 400 300 keydown Shift_L mousemove_relative 60 0 sleep 0.2 keyup Shift_L
+sleep 0.2
+shot turned.png
+expect "Shift and the mouse turned the camera" "$(compare -metric AE flown.png turned.png null: 2>&1 || true)" -gt 5000
 
 menu 22 112    # File › Exit
 for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

@@ -37,6 +37,11 @@ menu "Make/Random Path"
 frames 20
 print units
 screenshot units.png
+menu "MouseAction/Select Brush"
+click 0.5 0.5
+brush-editor P0=-9,0 Boundary=1
+key B
+print brushes
 menu Make/Statistics
 screenshot stats.png
 print selection
@@ -52,6 +57,8 @@ expect "the window prints what the headless run prints" -z "$(diff out.txt ../he
 expect "the wall was made from the clicked points" \
     "$(grep -c '^brush 0 kind=0 flags=0x1a points=-10.000000,0.000000;10.000000,0.000000;' out.txt)" = 1
 expect "a thousand units walked" "$(grep -c '^unit ' out.txt)" = 1000
+expect "the Brush Editor opened by B took the typed point and flag" \
+    "$(grep -c '^brush 0 kind=0 flags=0x1b points=-9.000000,0.000000;10.000000,0.000000;' out.txt)" = 1
 grep -q '^message \[Statistics\]: NumBrushes:1\\nNumPartLines:0\\nNumWayPoints:' out.txt ||
     fail "no Statistics message printed"
 echo "ok: the Statistics message was printed"

@@ -274,7 +274,13 @@ int runEditorWindow(const EditorWindowOptions& options, const std::function<int(
     std::setlocale(LC_CTYPE, "C.UTF-8");
     auto window = std::make_unique<EditorWindow>();
     if (!startEditorWindow(*window, error)) {
-        noDisplay = true;
+        noDisplay = window->sdl.noVideo;
+        if (!noDisplay) {
+            // There is a display but no window on it: the program's own complaint, then out.
+            std::fprintf(stderr, "waygrid: 闹妖了 (%s)\n", error.c_str());
+            if (!session) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "KX7 Core", "闹妖了", nullptr);
+            error.clear();
+        }
         return 1;
     }
     if (!options.worldPath.empty()) {

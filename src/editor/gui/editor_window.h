@@ -91,7 +91,8 @@ void shutDownEditorWindow(EditorWindow& window);
 
 // The whole program run: start-up, the optional world, then `session` (a script driving
 // the window; when it returns the editor exits unless `stay`), the loop until Exit.
-// Returns the exit code (the session's, else 0); `noDisplay` is set when no window can open.
+// Returns the exit code (the session's, else 0). With no display at all `noDisplay` is set
+// and nothing is shown; a window that cannot be made on a display shows "闹妖了".
 int runEditorWindow(const EditorWindowOptions& options, const std::function<int(EditorWindow&)>& session,
                     bool& noDisplay, std::string& error);
 

@@ -55,8 +55,12 @@ void loadFonts(SdlWindow& window) {
 } // namespace
 
 bool openSdlWindow(SdlWindow& window, const char* title, std::string& error) {
+    // Left to itself SDL falls back to its invisible off-screen driver; the editor wants a
+    // desktop display or none (SDL_VIDEODRIVER still chooses any driver explicitly).
+    if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         error = SDL_GetError();
+        window.noVideo = true;
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -19,6 +19,7 @@ struct SdlWindow {
     void* context = nullptr; // SDL_GLContext
     int menuBarHeight = 0;   // rows above the 3D view
     bool cjkFont = false;    // a font with the program's Chinese glyphs was found
+    bool noVideo = false;    // SDL found no display at all (rather than failing on one)
     bool swapPaced = false;  // the swap interval paces presenting; otherwise we sleep
     uint32_t lastPresentMs = 0;
 };
