@@ -124,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HeadlessTarget target(sink, 1u);
         NoSleepServices services(target.services());
         target.world().services = &services;
+        OutlineEdits outlines;
+        outlines.update(target.world(), false);
         int framesLeft = kMaxFrames;
         size_t start = 0;
         for (size_t lineNumber = 1; start <= text.size() && lineNumber <= kMaxLines; ++lineNumber) {
@@ -163,7 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (error.empty()) std::abort();
                 break;
             }
-            const std::vector<std::string> problems = checkWorld(target.world());
+            const bool replaced =
+                command.op == ScriptOp::Menu && (command.number == kMenuOpen || command.number == kMenuNew);
+            outlines.update(target.world(), replaced);
+            const std::vector<std::string> problems = checkWorld(target.world(), outlines.options());
             if (!problems.empty()) fail(line, problems);
             if (target.editor().exitRequested || worldTooLarge(target.world())) break;
             if (end == text.size()) break;

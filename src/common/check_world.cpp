@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -487,6 +488,32 @@ void checkSelection(Report& report, const LiveItems& live, const World& world) {
 }
 
 } // namespace
+
+bool OutlineEdits::sameShape(const Shape& a, const Shape& b) {
+    return a.pointCount == b.pointCount && a.edgeLineCount == b.edgeLineCount &&
+           a.points.size() == b.points.size() &&
+           std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(Vec2)) == 0;
+}
+
+void OutlineEdits::update(const World& world, bool worldReplaced) {
+    std::unordered_map<const Brush*, Shape> now;
+    for (const auto& c : world.containers)
+        for (const auto& b : c->brushes) {
+            Shape shape{b->points, b->pointCount, b->edgeLineCount, (b->flags & kBrushLaidOut) != 0};
+            auto before = shapes_.find(b.get());
+            const bool known = before != shapes_.end();
+            if (!known || worldReplaced) {
+                // New, or perhaps a new brush at a freed one's address.
+                if (!known || !sameShape(before->second, shape)) std::erase(edited_, b.get());
+            } else if (before->second.laidOut && !sameShape(before->second, shape)) {
+                if (std::find(edited_.begin(), edited_.end(), b.get()) == edited_.end())
+                    edited_.push_back(b.get());
+            }
+            now.emplace(b.get(), std::move(shape));
+        }
+    std::erase_if(edited_, [&](const Brush* b) { return !now.count(b); });
+    shapes_ = std::move(now);
+}
 
 std::vector<std::string> checkWorld(const World& world) { return checkWorld(world, CheckWorldOptions{}); }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "common/vec.h"
 
 namespace waygrid {
 
@@ -13,6 +17,31 @@ struct CheckWorldOptions {
     // out again): their references may lie on the old outline, so only the reference
     // bookkeeping is checked for them, not that the references follow the current outline.
     const std::vector<const Brush*>* editedAfterLayout = nullptr;
+};
+
+// Follows a world from one step to the next (one editor action, one script line) and keeps
+// the brushes whose outline (points or edge-line count) changed after they were laid out:
+// the Brush Editor and the second click of a laid-out one-point brush do not lay a brush
+// out again, so its references may stay on the old outline.
+class OutlineEdits {
+public:
+    // After every step. `worldReplaced`: the step may have freed brushes and made new ones
+    // at their addresses (New, Open).
+    void update(const World& world, bool worldReplaced);
+    const std::vector<const Brush*>& edited() const { return edited_; }
+    CheckWorldOptions options() const { return CheckWorldOptions{&edited_}; }
+
+private:
+    struct Shape {
+        std::vector<Vec2> points;
+        int32_t pointCount = 0;
+        int32_t edgeLineCount = 0; // the outline walks this many points
+        bool laidOut = false;
+    };
+    static bool sameShape(const Shape& a, const Shape& b);
+
+    std::unordered_map<const Brush*, Shape> shapes_;
+    std::vector<const Brush*> edited_;
 };
 
 // Every broken invariant of the world as one readable line naming the item (container,

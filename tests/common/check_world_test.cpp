@@ -267,13 +267,24 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
 
 TEST(CheckWorld, BrushesEditedAfterLayoutAreCheckedOnlyForTheirRecordedReferences) {
     SmallWorld s;
+    OutlineEdits edits;
+    edits.update(s.world, false);
+    Brush& fresh = makePolygonBrush(*s.a, 4, nullptr); // not laid out: edits to it are not recorded
+    edits.update(s.world, false);
     for (int k = 0; k < 4; ++k)
         s.wall->points[static_cast<size_t>(k)].z += 4.0f;
-    const std::vector<const Brush*> edited{s.wall};
-    EXPECT_THAT(checkWorld(s.world, {&edited}), IsEmpty());
+    addPoint(fresh, {1, 1});
+    edits.update(s.world, false);
+    EXPECT_THAT(edits.edited(), ElementsAre(s.wall));
+    EXPECT_THAT(checkWorld(s.world, edits.options()), IsEmpty());
 
     s.cell(*s.a, s.wall->refCells[0]).brushRefs.eraseFirst(s.wall);
-    EXPECT_THAT(checkWorld(s.world, {&edited}), ElementsAre(HasSubstr("container 0 brush 0: ")));
+    EXPECT_THAT(checkWorld(s.world, edits.options()), ElementsAre(HasSubstr("container 0 brush 0: ")));
+
+    // A part line edited in the Brush Editor keeps its points but walks two edges, not four.
+    s.lineA->operations->buildEdgeLines(*s.lineA);
+    edits.update(s.world, false);
+    EXPECT_THAT(edits.edited(), ElementsAre(s.wall, s.lineA));
 }
 
 } // namespace

@@ -804,49 +804,6 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Brushes whose outline (points or edge-line count) changed after they were laid out: their
-// references may stay on the old outline (the Brush Editor and the second click of a
-// laid-out one-point brush do not lay a brush out again).
-class LayoutTracker {
-public:
-    void update(const World& world, bool worldReplaced) {
-        std::unordered_map<const Brush*, Shape> now;
-        for (const auto& c : world.containers)
-            for (const auto& b : c->brushes) {
-                Shape shape{b->points, b->pointCount, b->edgeLineCount, (b->flags & kBrushLaidOut) != 0};
-                auto before = shapes_.find(b.get());
-                const bool known = before != shapes_.end();
-                if (!known || worldReplaced) {
-                    // New, or perhaps a new brush at a freed one's address.
-                    if (!known || !sameShape(before->second, shape)) std::erase(edited_, b.get());
-                } else if (before->second.laidOut && !sameShape(before->second, shape)) {
-                    if (std::find(edited_.begin(), edited_.end(), b.get()) == edited_.end())
-                        edited_.push_back(b.get());
-                }
-                now.emplace(b.get(), std::move(shape));
-            }
-        std::erase_if(edited_, [&](const Brush* b) { return !now.count(b); });
-        shapes_ = std::move(now);
-    }
-    const std::vector<const Brush*>& edited() const { return edited_; }
-
-private:
-    struct Shape {
-        std::vector<Vec2> points;
-        int32_t pointCount;
-        int32_t edgeLineCount; // the outline walks this many points
-        bool laidOut;
-    };
-    static bool sameShape(const Shape& a, const Shape& b) {
-        return a.pointCount == b.pointCount && a.edgeLineCount == b.edgeLineCount &&
-               a.points.size() == b.points.size() &&
-               std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(Vec2)) == 0;
-    }
-
-    std::unordered_map<const Brush*, Shape> shapes_;
-    std::vector<const Brush*> edited_;
-};
-
 // The headless editor of the script runner, rebuilt on the editor layer: the World, the
 // Editor in its start-up state, a renderer drawing to nothing, and dialogs answered from
 // queues. Every action is followed by checkWorld.
@@ -967,7 +924,7 @@ public:
                     return std::string("message box \"") + broken + "\"";
         // Long sessions would otherwise keep every message box.
         if (services_.messages.size() > 4096) services_.messages.clear();
-        const std::vector<std::string> problems = checkWorld(world_, CheckWorldOptions{&tracker_.edited()});
+        const std::vector<std::string> problems = checkWorld(world_, tracker_.options());
         if (problems.empty()) return {};
         std::string text = problems.front();
         if (problems.size() > 1) text += " (and " + std::to_string(problems.size() - 1) + " more)";
@@ -986,7 +943,7 @@ private:
     Editor editor_;
     NullRenderDevice device_;
     Renderer renderer_;
-    LayoutTracker tracker_;
+    OutlineEdits tracker_;
     std::deque<std::vector<std::pair<int, std::string>>> containerAnswers_;
     std::deque<std::vector<std::pair<int, std::string>>> brushAnswers_;
 };
