@@ -30,7 +30,7 @@ float coordinate(Random& random, float span) {
     return static_cast<float>(random.next() % 10000) * 0.0001f * span - span * 0.5f;
 }
 
-void buildFileWorld(World& world, int containers) {
+void buildFileWorld(World& world, int containers, bool withWayPoints) {
     Random random;
     random.seed(4242);
     for (int k = 0; k < containers; ++k) {
@@ -45,7 +45,7 @@ void buildFileWorld(World& world, int containers) {
             wall.operations->buildFromLine(wall);
         }
         layoutAllBrushes(world, c);
-        while (c.waypoints.size() < 100) {
+        while (withWayPoints && c.waypoints.size() < 100) {
             const Vec2 p{coordinate(random, 62.0f), coordinate(random, 62.0f)};
             const SquareCells cells = cellsUnderSquare(c, p, 0.0f);
             if (cells.count == 4 && !pointBlockedForWayPoint(c, cells, p, 0.0f)) makeWayPoint(c, p);
@@ -53,20 +53,26 @@ void buildFileWorld(World& world, int containers) {
     }
 }
 
+double megabytesOf(const std::string& path) {
+    return static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
 void BM_FilesScenario(benchmark::State& state) {
     const int containers = bench::smokeRun() ? 10 : 100;
-    World source;
-    buildFileWorld(source, containers);
-    const std::string path = std::filesystem::temp_directory_path() /
-                             ("waygrid-bench-" + std::to_string(static_cast<long>(getpid())) + ".aabb");
-    double saveSeconds = 1e9, loadSeconds = 1e9, bytesSeconds = 1e9, reconnectSeconds = 1e9;
-    double megabytes = 0.0;
+    World source, bare;
+    buildFileWorld(source, containers, true);
+    // The same brushes without waypoints: loading it runs no ReConnectWayPoints work.
+    buildFileWorld(bare, containers, false);
+    const std::string stem = std::filesystem::temp_directory_path() /
+                             ("waygrid-bench-" + std::to_string(static_cast<long>(getpid())));
+    const std::string path = stem + ".aabb", barePath = stem + "-bare.aabb";
+    double saveSeconds = 1e9, loadSeconds = 1e9, bareSeconds = 1e9, reconnectSeconds = 1e9;
     bool loaded = true;
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
         loaded = writeWorld(source, path) && loaded;
         saveSeconds = std::min(saveSeconds, secondsSince(t0));
-        megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+        loaded = writeWorld(bare, barePath) && loaded;
 
         World world;
         t0 = Clock::now();
@@ -79,24 +85,23 @@ void BM_FilesScenario(benchmark::State& state) {
             reconnectWayPoints(world, *c);
         reconnectSeconds = std::min(reconnectSeconds, secondsSince(t0));
 
-        const std::vector<uint8_t> bytes = worldBytes(source);
-        World fromBytes;
+        World bareWorld;
         t0 = Clock::now();
-        loaded = readWorldBytes(fromBytes, bytes, true, path) && loaded;
-        bytesSeconds = std::min(bytesSeconds, secondsSince(t0));
+        loaded = readWorld(bareWorld, barePath, true) && loaded;
+        bareSeconds = std::min(bareSeconds, secondsSince(t0));
         state.SetIterationTime(loadSeconds);
     }
+    const double megabytes = megabytesOf(path), bareMegabytes = megabytesOf(barePath);
     std::filesystem::remove(path);
+    std::filesystem::remove(barePath);
     if (!loaded) state.SkipWithError("the world did not save and load");
     state.counters["megabytes"] = megabytes;
-    const std::string size =
-        std::to_string(containers) + " containers, " + std::to_string(megabytes).substr(0, 4) + " MB";
-    bench::reportFigure("5 files", "Open (read and construct, with ReConnectWayPoints), " + size,
+    char size[64];
+    std::snprintf(size, sizeof size, "%d containers, %.2f MB", containers, megabytes);
+    bench::reportFigure("5 files", std::string("Open (read, construct, ReConnectWayPoints), ") + size,
                         megabytes / loadSeconds, "MB/s", 200.0, false);
-    bench::reportFigure("5 files", "Open without its ReConnectWayPoints",
-                        megabytes / (loadSeconds - reconnectSeconds), "MB/s", 200.0, false);
-    bench::reportInfo("5 files", "construct from bytes in memory (with ReConnectWayPoints)",
-                      megabytes / bytesSeconds, "MB/s");
+    bench::reportFigure("5 files", "Open of the same brushes without waypoints (no ReConnectWayPoints)",
+                        bareMegabytes / bareSeconds, "MB/s", 200.0, false);
     bench::reportInfo("5 files", "ReConnectWayPoints of the loaded world", reconnectSeconds * 1e3, "ms");
     bench::reportInfo("5 files", "Save", megabytes / saveSeconds, "MB/s");
 }
