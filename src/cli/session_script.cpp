@@ -8,6 +8,7 @@
 #include "editor/keyboard.h"
 #include "editor/mouse_editing.h"
 #include "editor/number_text.h"
+#include "editor/unit_inspector.h"
 #include "files/world_commands.h"
 #include "platform/gl/offscreen_picture.h"
 #include "units/move_entity.h"
@@ -230,6 +231,9 @@ ParseResult parseScriptLine(std::string_view text, int lineNumber, ScriptCommand
             }
             command.op = w[1] == "group" ? ScriptOp::PanelGroup : ScriptOp::PanelContainer;
             command.number = static_cast<int>(*i);
+        } else if (w[1] == "check" && findInstrumentCheckBox(w[2]) != kInstrumentControlCount) {
+            command.op = ScriptOp::Instrument;
+            command.number = findInstrumentCheckBox(w[2]);
         } else if (w[1] == "check" || w[1] == "radio") {
             const PanelControl control = findPanelControl(w[2]);
             if (control == kPanelControlCount || panelControlIsCheckBox(control) != (w[1] == "check")) {
@@ -264,13 +268,22 @@ ParseResult parseScriptLine(std::string_view text, int lineNumber, ScriptCommand
         if (!n || *n < 0 || *n > 100000000) return wrongCount("a count of frames");
         command.op = ScriptOp::Frames;
         command.number = static_cast<int>(*n);
+    } else if (name == "pause" || name == "resume") {
+        if (w.size() != 1) return wrongCount("nothing");
+        command.op = name == "pause" ? ScriptOp::Pause : ScriptOp::Resume;
+    } else if (name == "step") {
+        std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
+        if (!n || *n < 0 || *n > 100000000) return wrongCount("a count of frames");
+        command.op = ScriptOp::Step;
+        command.number = static_cast<int>(*n);
     } else if (name == "seed") {
         std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
         if (!n || *n < 0 || *n > 0xFFFFFFFFll) return wrongCount("a number from 0 to 4294967295");
         command.op = ScriptOp::Seed;
         command.seed = static_cast<uint32_t>(*n);
     } else if (name == "print") {
-        if (w.size() != 2) return wrongCount("units, containers, brushes, waypoints or selection");
+        const char* usage = "units, containers, brushes, waypoints, selection, log, simulation or inspector";
+        if (w.size() != 2) return wrongCount(usage);
         command.op = ScriptOp::Print;
         if (w[1] == "units")
             command.print = PrintWhat::Units;
@@ -282,8 +295,14 @@ ParseResult parseScriptLine(std::string_view text, int lineNumber, ScriptCommand
             command.print = PrintWhat::WayPoints;
         else if (w[1] == "selection")
             command.print = PrintWhat::Selection;
+        else if (w[1] == "log")
+            command.print = PrintWhat::Log;
+        else if (w[1] == "simulation")
+            command.print = PrintWhat::Simulation;
+        else if (w[1] == "inspector")
+            command.print = PrintWhat::Inspector;
         else
-            return wrongCount("units, containers, brushes, waypoints or selection");
+            return wrongCount(usage);
     } else if (name == "screenshot") {
         if (w.size() != 2) return wrongCount("PATH");
         command.op = ScriptOp::Screenshot;
@@ -404,6 +423,50 @@ std::string printText(const World& world, PrintWhat what) {
                " action=" + std::to_string(world.mouseAction) + "\n";
         break;
     }
+    case PrintWhat::Log:
+    case PrintWhat::Simulation:
+    case PrintWhat::Inspector:
+        break;
+    }
+    return out;
+}
+
+std::string printText(const Editor& editor, PrintWhat what) {
+    const Instruments& instruments = editor.instruments;
+    std::string out;
+    switch (what) {
+    case PrintWhat::Log: {
+        const MessageLog& log = instruments.log;
+        out += "log lines=" + std::to_string(logSize(log)) + " dropped=" + std::to_string(log.dropped) + "\n";
+        for (size_t i = 0; i < logSize(log); ++i) {
+            const MessageLog::Line& line = logLine(log, i);
+            out += "log " + std::to_string(line.frame) + ": ";
+            for (char c : line.text)
+                out += c == '\n' ? std::string("\\n") : std::string(1, c);
+            out += "\n";
+        }
+        break;
+    }
+    case PrintWhat::Simulation: {
+        const SimulationControl& simulation = instruments.simulation;
+        char ai[32];
+        const double aiMs = static_cast<double>(editor.aiTicks) * editor.msPerTick;
+        const auto written = std::to_chars(ai, ai + sizeof ai - 1, aiMs, std::chars_format::fixed, 2);
+        *written.ptr = '\0';
+        out += std::string("simulation ") + (simulation.paused ? "paused" : "running") +
+               " frame=" + std::to_string(simulation.frame) +
+               " simulated=" + std::to_string(simulation.simulatedFrames) +
+               " steps=" + std::to_string(simulation.pendingSteps) + " ai=" + ai + "\n";
+        break;
+    }
+    case PrintWhat::Inspector: {
+        const std::optional<UnitInspection> inspection = inspectSelectedUnit(editor.world);
+        out += "inspector " + (inspection ? inspectionText(*inspection) : std::string("none")) + "\n";
+        break;
+    }
+    default:
+        out = printText(editor.world, what);
+        break;
     }
     return out;
 }
@@ -457,7 +520,7 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
         target.editor().world.random.seed(c.seed);
         break;
     case ScriptOp::Print: {
-        const std::string text = printText(target.editor().world, c.print);
+        const std::string text = printText(target.editor(), c.print);
         std::fputs(text.c_str(), out);
         std::fflush(out);
         break;
@@ -476,6 +539,18 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
         std::fflush(out);
         break;
     }
+    case ScriptOp::Pause:
+        target.pause();
+        break;
+    case ScriptOp::Resume:
+        target.resume();
+        break;
+    case ScriptOp::Step:
+        target.step(c.number);
+        break;
+    case ScriptOp::Instrument:
+        target.instrumentControl(static_cast<InstrumentControl>(c.number));
+        break;
     }
     return true;
 }

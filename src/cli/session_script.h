@@ -42,9 +42,22 @@ enum class ScriptOp : uint8_t {
     Screenshot,      // screenshot PATH
     Camera,          // camera X Y Z YAW PITCH
     CheckWorld,      // check world
+    Pause,           // pause
+    Resume,          // resume
+    Step,            // step N
+    Instrument,      // panel check LABEL, for the test bed's check boxes
 };
 
-enum class PrintWhat : uint8_t { Units, Containers, Brushes, WayPoints, Selection };
+enum class PrintWhat : uint8_t {
+    Units,
+    Containers,
+    Brushes,
+    WayPoints,
+    Selection,
+    Log,
+    Simulation,
+    Inspector
+};
 
 // The texts an editor line types into the dialog's fields. Container Editor: field index
 // (ContainerField). Brush Editor: 2i and 2i + 1 for point i's x and z, then the boxes.
@@ -105,6 +118,16 @@ public:
     virtual void placeCamera(Vec3 position, float yaw, float pitch) = 0;
     // False with `error` set when the picture cannot be taken.
     virtual bool screenshot(const std::string& path, std::string& error) = 0;
+
+    // The simulation controls and the test bed's check boxes act on the editor alike in
+    // every target; a step request is carried out by the frames that follow it.
+    virtual void pause() { pauseSimulation(editor()); }
+    virtual void resume() { resumeSimulation(editor()); }
+    virtual void step(int count) {
+        requestSteps(editor(), count);
+        frames(count);
+    }
+    virtual void instrumentControl(InstrumentControl control) { clickInstrumentControl(editor(), control); }
 };
 
 // The headless editor in its start-up state: one default container, mouse action Insert
@@ -160,8 +183,10 @@ private:
 void typeContainerAnswer(ContainerEditorFields& fields, const EditorAnswer& answer);
 void typeBrushAnswer(BrushEditorFields& fields, const EditorAnswer& answer);
 
-// The lines of `print`, each ending in a newline.
+// The lines of `print`, each ending in a newline. The log, the simulation and the inspector
+// are the editor's: printText of the World alone gives nothing for them.
 std::string printText(const World& world, PrintWhat what);
+std::string printText(const Editor& editor, PrintWhat what);
 
 // Runs one parsed command; false (with `error`) when it cannot be carried out, which
 // stops the run like a line that does not parse.

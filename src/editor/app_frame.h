@@ -28,6 +28,8 @@ public:
 // One frame of the loop: the camera follows the input, the unit AI runs (timed), then the
 // world is drawn (timed) between beginFrame and endFrame, which shows the two times in
 // the overlay. The editor's primitive mode reaches the renderer before the frame begins.
+// While the simulation is paused the unit AI runs only for requested steps; every frame's
+// times go into the editor's perf series.
 void runFrame(Editor& editor, Renderer& renderer, const InputState& input);
 
 } // namespace waygrid

@@ -52,7 +52,7 @@ void openWorld(Editor& editor, bool replace) {
         world.services->fileDialog(Services::FileDialog::Open, editor.fileDialogPath);
     if (!path) return;
     editor.fileDialogPath = *path;
-    readWorld(world, *path, replace);
+    if (readWorld(world, *path, replace)) noteRecentPath(editor, *path);
 }
 
 void saveWorld(Editor& editor) {
@@ -61,7 +61,7 @@ void saveWorld(Editor& editor) {
         world.services->fileDialog(Services::FileDialog::Save, editor.fileDialogPath);
     if (!path) return;
     editor.fileDialogPath = *path;
-    writeWorld(world, *path);
+    if (writeWorld(world, *path)) noteRecentPath(editor, *path);
 }
 
 void chooseMouseAction(Editor& editor, int id) {
@@ -136,11 +136,13 @@ Editor::Editor(World& w) : world(w) {
 
 Editor::~Editor() {
     if (world.listRefresh == &lists) world.listRefresh = nullptr;
+    removeLoggedServices(*this);
 }
 
 void startEditor(Editor& editor) {
     World& world = editor.world;
     world.listRefresh = &editor.lists;
+    installLoggedServices(editor);
     initControlPanel(editor);
     constructContainer(world, Vec3{0.0f, 0.0f, 0.0f}, 32, 32, 2.0f, 0.0f, nullptr);
 }

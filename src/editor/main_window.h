@@ -8,6 +8,8 @@
 
 #include "common/services.h"
 #include "editor/dialogs.h"
+#include "editor/instruments.h"
+#include "editor/logged_services.h"
 #include "view/camera.h"
 
 namespace waygrid {
@@ -113,6 +115,11 @@ struct Editor {
     uint32_t renderTicks = 0;
     double msPerTick = 0.0;
     std::string overlayText;
+
+    // The test bed's instruments and the services decorator that fills their message log
+    // (installed by startEditor).
+    Instruments instruments;
+    LoggedServices loggedServices{*this};
 
     explicit Editor(World& w);
     ~Editor();

@@ -1,0 +1,156 @@
+#include "editor/instruments.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/world.h"
+#include "editor/main_window.h"
+#include "files/world_file.h"
+#include "units/move_entity.h"
+
+namespace waygrid {
+
+namespace {
+
+constexpr const char* kPerfGraphLabel = "Perf Graph";
+constexpr const char* kLogLabel = "Log";
+constexpr const char* kAiWarningsLabel = "AI warnings as message boxes";
+constexpr const char* kInspectorLabel = "Unit Inspector";
+
+} // namespace
+
+const char* instrumentControlLabel(const Editor& editor, InstrumentControl control) {
+    switch (control) {
+    case kInstrumentRunPause:
+        return editor.instruments.simulation.paused ? "Run" : "Pause";
+    case kInstrumentStep:
+        return "Step";
+    case kInstrumentPerfGraph:
+        return kPerfGraphLabel;
+    case kInstrumentLog:
+        return kLogLabel;
+    case kInstrumentAiWarningsAsBoxes:
+        return kAiWarningsLabel;
+    case kInstrumentUnitInspector:
+        return kInspectorLabel;
+    case kInstrumentControlCount:
+        break;
+    }
+    return "";
+}
+
+InstrumentControl findInstrumentCheckBox(std::string_view label) {
+    if (label == kPerfGraphLabel) return kInstrumentPerfGraph;
+    if (label == kLogLabel) return kInstrumentLog;
+    if (label == kAiWarningsLabel) return kInstrumentAiWarningsAsBoxes;
+    if (label == kInspectorLabel) return kInstrumentUnitInspector;
+    return kInstrumentControlCount;
+}
+
+bool instrumentControlChecked(const Editor& editor, InstrumentControl control) {
+    switch (control) {
+    case kInstrumentPerfGraph:
+        return editor.instruments.perfGraphShown;
+    case kInstrumentLog:
+        return editor.instruments.logShown;
+    case kInstrumentAiWarningsAsBoxes:
+        return editor.world.aiWarningsAsMessageBoxes;
+    case kInstrumentUnitInspector:
+        return editor.instruments.inspectorShown;
+    default:
+        return false;
+    }
+}
+
+void clickInstrumentControl(Editor& editor, InstrumentControl control) {
+    Instruments& instruments = editor.instruments;
+    switch (control) {
+    case kInstrumentRunPause:
+        if (instruments.simulation.paused)
+            resumeSimulation(editor);
+        else
+            pauseSimulation(editor);
+        break;
+    case kInstrumentStep:
+        requestSteps(editor, 1);
+        break;
+    case kInstrumentPerfGraph:
+        instruments.perfGraphShown = !instruments.perfGraphShown;
+        break;
+    case kInstrumentLog:
+        instruments.logShown = !instruments.logShown;
+        break;
+    case kInstrumentAiWarningsAsBoxes:
+        editor.world.aiWarningsAsMessageBoxes = !editor.world.aiWarningsAsMessageBoxes;
+        break;
+    case kInstrumentUnitInspector:
+        instruments.inspectorShown = !instruments.inspectorShown;
+        break;
+    case kInstrumentControlCount:
+        break;
+    }
+}
+
+void pauseSimulation(Editor& editor) { editor.instruments.simulation.paused = true; }
+
+void resumeSimulation(Editor& editor) {
+    editor.instruments.simulation.paused = false;
+    editor.instruments.simulation.pendingSteps = 0;
+}
+
+void requestSteps(Editor& editor, int count) {
+    SimulationControl& simulation = editor.instruments.simulation;
+    if (!simulation.paused || count <= 0) return;
+    // Saturate: a script may ask for more steps than an int can count.
+    const int room = INT32_MAX - simulation.pendingSteps;
+    simulation.pendingSteps += count < room ? count : room;
+}
+
+bool beginSimulationFrame(Editor& editor) {
+    SimulationControl& simulation = editor.instruments.simulation;
+    ++simulation.frame;
+    bool simulate = !simulation.paused;
+    if (simulation.paused && simulation.pendingSteps > 0) {
+        --simulation.pendingSteps;
+        simulate = true;
+    }
+    if (simulate) ++simulation.simulatedFrames;
+    return simulate;
+}
+
+int walkingUnitCount(const World& world) {
+    int walking = 0;
+    for (const auto& unit : world.moveEntities)
+        walking += unit->path.empty() ? 0 : 1;
+    return walking;
+}
+
+bool openWorldFile(Editor& editor, const std::string& path) {
+    editor.fileDialogPath = path;
+    if (!readWorld(editor.world, path, true)) return false;
+    noteRecentPath(editor, path);
+    return true;
+}
+
+bool openRecentFile(Editor& editor, int index) {
+    const std::vector<std::string>& paths = editor.instruments.recent.paths;
+    if (index < 0 || index >= static_cast<int>(paths.size())) return false;
+    const std::string path = paths[index]; // the list changes as the file is noted again
+    return openWorldFile(editor, path);
+}
+
+void noteRecentPath(Editor& editor, const std::string& path) {
+    Instruments& instruments = editor.instruments;
+    // Kept absolute, so that the list means the same files from any working directory.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    noteRecentFile(instruments.recent, error ? path : absolute.lexically_normal().string());
+    if (!instruments.recentLocation.empty()) saveRecentFiles(instruments.recent, instruments.recentLocation);
+}
+
+void useRecentFiles(Editor& editor, const std::string& location) {
+    editor.instruments.recentLocation = location;
+    editor.instruments.recent = loadRecentFiles(location);
+}
+
+} // namespace waygrid

@@ -1,0 +1,34 @@
+#include "editor/logged_services.h"
+
+#include <string>
+
+#include "common/world.h"
+#include "editor/main_window.h"
+
+namespace waygrid {
+
+void LoggedServices::messageBox(std::string_view text, std::optional<std::string_view> caption) {
+    // Recorded before the box is shown: a modal box runs frames while it is open.
+    appendLog(editor_.instruments.log, editor_.instruments.simulation.frame, std::string(text));
+    inner->messageBox(text, caption);
+}
+
+void LoggedServices::logMessage(std::string_view text) {
+    appendLog(editor_.instruments.log, editor_.instruments.simulation.frame, std::string(text));
+    inner->logMessage(text);
+}
+
+void installLoggedServices(Editor& editor) {
+    World& world = editor.world;
+    if (world.services == &editor.loggedServices) return;
+    editor.loggedServices.inner = world.services;
+    world.services = &editor.loggedServices;
+}
+
+void removeLoggedServices(Editor& editor) {
+    World& world = editor.world;
+    if (world.services == &editor.loggedServices && editor.loggedServices.inner)
+        world.services = editor.loggedServices.inner;
+}
+
+} // namespace waygrid
