@@ -27,3 +27,13 @@ expect() {
     if ! test "$@"; then fail "$label ($*)"; fi
     echo "ok: $label"
 }
+
+# until_ok SECONDS COMMAND... → retries COMMAND every 0.2 s until it succeeds or time runs out
+until_ok() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}

@@ -39,29 +39,41 @@ for _ in $(seq 50); do
 done
 echo "ok: the window appeared"
 # menu PIXEL-X-OF-TITLE PIXEL-Y-OF-ITEM (window coordinates)
+# The drop-down is white where the view behind it is not.
+dropped() {
+    shot menu.png
+    [ "$(count_brighter menu.png 60x8+$(($1 + 10))+$(($2 - 4)) 85)" -gt 300 ]
+}
+# menu X-OF-TITLE Y-OF-ITEM (window coordinates): opens the menu, waits for it, picks the item
 menu() {
     xdotool mousemove --window "$win" "$1" 10 click 1
-    sleep 0.3
+    until_ok 10 dropped "$1" "$2" || fail "the menu at $1 did not open"
     xdotool mousemove --window "$win" "$1" "$2" click 1
-    sleep 0.3
+    sleep 0.2
 }
 read -r r g b < <(pixel start.png 400 300)
 expect "the container is grey before it is selected" "$r" -gt 100 -a "$b" -eq "$r"
 
+blue() {
+    shot "$1"
+    read -r r g b < <(pixel "$1" 400 300)
+    [ "$r" -lt 30 -a "$b" -gt 120 ]
+}
+box=120x100+485+258
+box_open() { shot "$1" && [ "$(count_brighter "$1" $box 90)" -gt 4000 ]; }
+box_closed() { shot "$1" && [ "$(count_brighter "$1" $box 90)" -lt 500 ]; }
+
 menu 122 169   # MouseAction › Select Container
 xdotool mousemove --window "$win" 400 300 click 1
-sleep 0.3
-shot selected.png
-read -r r g b < <(pixel selected.png 400 300)
-expect "a click in the view selected the container (blue)" "$r" -lt 30 -a "$b" -gt 120
+until_ok 10 blue selected.png || fail "a click in the view did not select the container"
+echo "ok: a click in the view selected the container (blue)"
 
 menu 192 131   # Make › Statistics
-shot stats.png
-expect "the Statistics box is open" "$(count_brighter stats.png 120x100+485+258 90)" -gt 4000
+until_ok 10 box_open stats.png || fail "Statistics showed no box"
+echo "ok: the Statistics box is open"
 xdotool windowfocus --sync "$win" key Return
-sleep 0.3
-shot closed.png
-expect "Enter closed the box" "$(count_brighter closed.png 120x100+485+258 90)" -lt 500
+until_ok 10 box_closed closed.png || fail "Enter did not close the box"
+echo "ok: Enter closed the box"
 
 # The camera flies with W held (the keyboard state, polled each frame) and turns with
 # left Shift and the mouse.
@@ -76,7 +88,7 @@ shot turned.png
 expect "Shift and the mouse turned the camera" "$(compare -metric AE flown.png turned.png null: 2>&1 || true)" -gt 5000
 
 menu 22 112    # File › Exit
-for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then fail "File › Exit did not end the editor"; fi
 wait $pid || fail "the editor exited with status $?"
 trap - EXIT

@@ -68,10 +68,11 @@ expect "log2.txt was created empty" -f log2.txt -a ! -s log2.txt
 size=$(identify -format '%wx%h' stats.png)
 expect "the window is the 800 x 600 view under the menu bar beside the panel" "$size" = "1090x621"
 
-read -r r g b < <(pixel stats.png 300 10)
+# (Probed where no modal box dims the window.)
+read -r r g b < <(pixel units.png 300 10)
 expect "the menu bar is drawn" "$r" -gt 180 -a "$r" -lt 240 -a "$g" -eq "$r"
-expect "the menu titles are written" "$(count_darker stats.png 200x14+5+3 40)" -gt 40
-expect "the panel title is written" "$(count_darker stats.png 80x14+805+24 40)" -gt 20
+expect "the menu titles are written" "$(count_darker units.png 200x14+5+3 40)" -gt 40
+expect "the panel title is written" "$(count_darker units.png 80x14+805+24 40)" -gt 20
 
 read -r r g b < <(pixel before.png 400 272)
 expect "the selected container is blue" "$r" -lt 30 -a "$b" -gt 120
