@@ -105,13 +105,28 @@ void BM_MultiScenario(benchmark::State& state) {
         state.SetIterationTime(f.msPerFrame * frameCount() / 1e3);
     }
     setCounters(state, f);
-    bench::reportInfo("2 multi", "us per unit update, mean, 10,000 units", f.meanUsPerUnit, "us");
-    bench::reportInfo("2 multi", "us per unit update, median, 10,000 units", f.medianUsPerUnit, "us");
-    bench::reportInfo("2 multi", "ms per frame (unit AI), 10,000 units", f.msPerFrame, "ms");
-    bench::reportInfo("2 multi", "share of units walking", f.walkingShare * 100.0, "%");
-    bench::reportInfo("2 multi", "ms per frame of re-orders", f.reorderMsPerFrame, "ms");
+    if (units == 10000) {
+        bench::reportInfo("2 multi", "us per unit update, mean, 10,000 units", f.meanUsPerUnit, "us");
+        bench::reportInfo("2 multi", "us per unit update, median, 10,000 units", f.medianUsPerUnit, "us");
+        bench::reportInfo("2 multi", "ms per frame (unit AI), 10,000 units", f.msPerFrame, "ms");
+        bench::reportInfo("2 multi", "share of units walking", f.walkingShare * 100.0, "%");
+        bench::reportInfo("2 multi", "ms per frame of re-orders", f.reorderMsPerFrame, "ms");
+    } else {
+        // 1,000 units per ground, the density of the 1,000-unit crowd: the cost per unit at
+        // 16 times the units, for the growth at equal density.
+        bench::reportInfo("2 multi", "us per unit update, mean, 16,000 units (1,000 per ground)",
+                          f.meanUsPerUnit, "us");
+        if (crowdMean[0] > 0.0)
+            bench::reportInfo("2 multi", "cost per unit, 16,000 on 16 grounds / 1,000 on one",
+                              f.meanUsPerUnit / crowdMean[0], "x");
+    }
 }
-BENCHMARK(BM_MultiScenario)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiScenario)
+    ->Arg(10000)
+    ->Arg(16000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // updateUnit over walking units: one iteration is one frame of the unit AI; idle units are
 // re-ordered outside the timing.
