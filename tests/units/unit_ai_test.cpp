@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 
 #include "navigation/route_search.h"
@@ -80,6 +81,17 @@ TEST_F(UnitAiTest, WallAcrossTheWayStopsTheUnitWithTheMessageAndLeavesItIdle) {
     updateUnit(world, unit);
     EXPECT_EQ(unit.position, stopped);
     EXPECT_EQ(services.messages.size(), 1u);
+}
+
+TEST_F(UnitAiTest, WallMessageKeepsItsPointsUnderAnotherNumericLocale) {
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+    ground->position = {1.5f, 0.0f, 0.0f};
+    addWall(world, *ground, {-3.0f, 0.05f}, {3.0f, 0.05f});
+    MoveEntity& unit = walker({0.0f, 0.0f}, {0.0f, 5.0f});
+    updateUnit(world, unit);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, "亲娘类 0 1.500000 0.000000 0.000000\n");
 }
 
 TEST_F(UnitAiTest, SidestepsASingleUnitInItsWayForOneUpdate) {
