@@ -2,7 +2,9 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "editor/gui/editor_window.h"
 #include "editor/main_window.h"
@@ -28,23 +30,45 @@ void underlineMnemonic(ImVec2 textPos, const char* stored) {
 
 float textBaseOffset() { return ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset; }
 
+// The menu's labels without their marks, made once: frames draw from these.
+struct MenuLabels {
+    std::vector<std::string> popups;
+    std::vector<std::vector<std::string>> items;
+};
+
+const MenuLabels& menuLabels() {
+    static const MenuLabels labels = [] {
+        MenuLabels l;
+        for (const MenuPopup& popup : mainMenu()) {
+            l.popups.push_back(withoutMnemonic(popup.text));
+            l.items.emplace_back();
+            for (const MenuItem& item : popup.items)
+                l.items.back().push_back(withoutMnemonic(item.text));
+        }
+        return l;
+    }();
+    return labels;
+}
+
 } // namespace
 
 void drawMainMenu(EditorWindow& window) {
     if (!ImGui::BeginMainMenuBar()) return;
     const float halfSpacing = IM_FLOOR(ImGui::GetStyle().ItemSpacing.x * 0.5f);
-    for (const MenuPopup& popup : mainMenu()) {
-        std::string label = withoutMnemonic(popup.text);
+    const MenuLabels& labels = menuLabels();
+    const std::span<const MenuPopup> menu = mainMenu();
+    for (size_t p = 0; p < menu.size(); ++p) {
+        const MenuPopup& popup = menu[p];
         ImVec2 at = ImGui::GetCursorScreenPos();
         ImVec2 textPos(at.x + halfSpacing, at.y + textBaseOffset());
-        bool open = ImGui::BeginMenu(label.c_str());
+        bool open = ImGui::BeginMenu(labels.popups[p].c_str());
         underlineMnemonic(textPos, popup.text);
         if (!open) continue;
-        for (const MenuItem& item : popup.items) {
-            std::string itemLabel = withoutMnemonic(item.text);
+        for (size_t i = 0; i < popup.items.size(); ++i) {
+            const MenuItem& item = popup.items[i];
             ImVec2 itemAt = ImGui::GetCursorScreenPos();
             ImVec2 itemText(itemAt.x, itemAt.y + textBaseOffset());
-            if (ImGui::MenuItem(itemLabel.c_str(), nullptr, menuItemChecked(window.editor, item.id)))
+            if (ImGui::MenuItem(labels.items[p][i].c_str(), nullptr, menuItemChecked(window.editor, item.id)))
                 window.queued.push_back({UiCommand::Menu, item.id});
             underlineMnemonic(itemText, item.text);
         }
