@@ -77,15 +77,21 @@ echo "ok: Enter closed the box"
 
 # The camera flies with W held (the keyboard state, polled each frame) and turns with
 # left Shift and the mouse.
+# Changed pixels of the view below the overlay (whose timing digits change every frame).
+moved() {
+    convert "$1" -crop 800x500+0+80 +repage a.png
+    convert "$2" -crop 800x500+0+80 +repage b.png
+    compare -metric AE a.png b.png null: 2>&1 || true
+}
 shot still.png
-xdotool keydown w sleep 0.5 keyup w
+xdotool keydown w sleep 1 keyup w
 sleep 0.2
 shot flown.png
-expect "holding W moved the camera" "$(compare -metric AE still.png flown.png null: 2>&1 || true)" -gt 5000
-xdotool mousemove --window "$win" 400 300 keydown Shift_L mousemove_relative 60 0 sleep 0.2 keyup Shift_L
+expect "holding W moved the camera" "$(moved still.png flown.png)" -gt 300
+xdotool mousemove --window "$win" 400 300 keydown Shift_L mousemove_relative 60 0 sleep 0.3 keyup Shift_L
 sleep 0.2
 shot turned.png
-expect "Shift and the mouse turned the camera" "$(compare -metric AE flown.png turned.png null: 2>&1 || true)" -gt 5000
+expect "Shift and the mouse turned the camera" "$(moved flown.png turned.png)" -gt 300
 
 menu 22 112    # File › Exit
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
