@@ -15,6 +15,12 @@ namespace {
 long allocationCount = 0;
 } // namespace
 
+// The replacements pair malloc with free; GCC, seeing free inside an operator delete, takes
+// it for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     ++allocationCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -22,6 +28,9 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace waygrid {
 namespace {
