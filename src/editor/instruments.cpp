@@ -136,7 +136,12 @@ bool openRecentFile(Editor& editor, int index) {
     const std::vector<std::string>& paths = editor.instruments.recent.paths;
     if (index < 0 || index >= static_cast<int>(paths.size())) return false;
     const std::string path = paths[index]; // the list changes as the file is noted again
-    return openWorldFile(editor, path);
+    if (openWorldFile(editor, path)) return true;
+    // A file that went away leaves the list.
+    pruneRecentFiles(editor.instruments.recent);
+    if (!editor.instruments.recentLocation.empty())
+        saveRecentFiles(editor.instruments.recent, editor.instruments.recentLocation);
+    return false;
 }
 
 void noteRecentPath(Editor& editor, const std::string& path) {
@@ -145,6 +150,7 @@ void noteRecentPath(Editor& editor, const std::string& path) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     noteRecentFile(instruments.recent, error ? path : absolute.lexically_normal().string());
+    pruneRecentFiles(instruments.recent);
     if (!instruments.recentLocation.empty()) saveRecentFiles(instruments.recent, instruments.recentLocation);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/message_log.h"
 #include "editor/perf_series.h"
@@ -34,6 +35,8 @@ struct Instruments {
     bool perfGraphShown = false; // "Perf Graph"
     bool logShown = false;       // "Log"
     bool inspectorShown = false; // "Unit Inspector": the selected unit's figures and path
+    // Files dropped on the window, opened between frames.
+    std::vector<std::string> droppedFiles;
 };
 
 // The instruments' controls on the control panel.

@@ -229,6 +229,12 @@ TEST_F(RecentFilesScript, SavedAndOpenedPathsAreKeptAndOpenAgain) {
     EXPECT_EQ(again.editor().instruments.recent.paths, (std::vector<std::string>{b, a}));
     EXPECT_FALSE(openRecentFile(again.editor(), 2));
     EXPECT_FALSE(openRecentFile(again.editor(), -1));
+
+    // An entry whose file went away is refused by the reader and leaves the list.
+    std::filesystem::remove(a);
+    EXPECT_FALSE(openRecentFile(again.editor(), 1));
+    EXPECT_EQ(again.editor().instruments.recent.paths, (std::vector<std::string>{b}));
+    EXPECT_EQ(loadRecentFiles(location).paths, (std::vector<std::string>{b}));
 }
 
 TEST_F(RecentFilesScript, AFileThatDoesNotOpenIsNotNoted) {
@@ -243,6 +249,7 @@ TEST_F(RecentFilesScript, AFileThatDoesNotOpenIsNotNoted) {
 TEST_F(RecentFilesScript, RelativePathsAreKeptAbsolute) {
     HeadlessTarget target(nullptr, 1);
     const std::filesystem::path before = std::filesystem::current_path();
+    std::ofstream(dir / "w.aabb") << "x";
     std::filesystem::current_path(dir);
     noteRecentPath(target.editor(), "./sub/../w.aabb");
     std::filesystem::current_path(before);

@@ -5,6 +5,7 @@
 
 #include "editor/dialogs.h"
 #include "editor/gui/editor_window.h"
+#include "editor/gui/instruments_panel.h"
 #include "editor/main_window.h"
 
 namespace waygrid {
@@ -55,7 +56,9 @@ void drawControlPanel(EditorWindow& window) {
     const float row = ImGui::GetFrameHeightWithSpacing();
     // Two lists share what the nine controls and the group box leave.
     const float listHeight =
-        (ImGui::GetContentRegionAvail().y - row * 7.0f - style.ItemSpacing.y * 6.0f) * 0.5f;
+        (ImGui::GetContentRegionAvail().y - row * 7.0f - style.ItemSpacing.y * 6.0f -
+         instrumentsGroupHeight(window)) *
+        0.5f;
 
     listBox(window, "##groups", editor.lists.groupNames, editor.lists.groupSelection, UiCommand::GroupList,
             listHeight);
@@ -97,7 +100,8 @@ void drawControlPanel(EditorWindow& window) {
     checkBox(window, kPanelWireFrame, panel.wireFrameChecked);
 
     listBox(window, "##containers", editor.lists.containerNames, editor.lists.containerSelection,
-            UiCommand::ContainerList, -FLT_MIN);
+            UiCommand::ContainerList, -instrumentsGroupHeight(window));
+    drawInstrumentsGroup(window);
     ImGui::End();
 }
 

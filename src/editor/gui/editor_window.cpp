@@ -8,12 +8,14 @@
 #include <cstdio>
 
 #include "editor/app_frame.h"
+#include "editor/gui/instruments_panel.h"
 #include "editor/keyboard.h"
 #include "editor/mouse_editing.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
 #include "platform/gl/gl_device.h"
 #include "platform/sdl/virtual_keys.h"
+#include "render/unit_inspector_drawing.h"
 #include "render/world_drawing.h"
 #include "view/picking.h"
 
@@ -59,6 +61,7 @@ void drawSuspendedWorld(EditorWindow& window) {
         setPrimitiveMode(window.renderer, editor.primitiveMode);
     beginFrame(window.renderer, editor.camera);
     drawWorld(window.renderer, window.world);
+    if (editor.instruments.inspectorShown) drawUnitInspection(window.renderer, window.world);
     endFrame(window.renderer, static_cast<double>(editor.aiTicks) * editor.msPerTick,
              static_cast<double>(editor.renderTicks) * editor.msPerTick);
 }
@@ -72,6 +75,7 @@ void drawFrame(EditorWindow& window, bool suspended) {
     beginGuiFrame(window.sdl);
     drawMainMenu(window);
     drawControlPanel(window);
+    drawInstrumentWindows(window);
     drawPropertiesPanel(window);
     drawModalLayers(window.modals);
     endGuiFrame(window.sdl);
@@ -172,6 +176,7 @@ bool startEditorWindow(EditorWindow& window, std::string& error) {
     }
     window.renderer.device = window.device.get();
     startEditor(editor);
+    useRecentFiles(editor, recentFilesLocation());
     return true;
 }
 
@@ -211,10 +216,14 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
     }
     case SDL_KEYDOWN: {
         if (modal || (!synthetic && ImGui::GetIO().WantCaptureKeyboard)) break;
+        if (instrumentKey(window, event.key)) break;
         int key = virtualKeyCode(event.key.keysym.sym);
         if (key) onKeyDown(window.editor, key);
         break;
     }
+    case SDL_DROPFILE:
+        noteDroppedFile(window, event.drop);
+        break;
     default:
         break;
     }
@@ -222,6 +231,7 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
 }
 
 void handleQueuedCommands(EditorWindow& window) {
+    openDroppedFiles(window);
     std::vector<UiCommand> commands;
     commands.swap(window.queued);
     for (const UiCommand& command : commands) {
@@ -238,6 +248,10 @@ void handleQueuedCommands(EditorWindow& window) {
             break;
         case UiCommand::ContainerList:
             clickContainerList(window.editor, command.value);
+            break;
+        case UiCommand::Instrument:
+        case UiCommand::OpenRecent:
+            handleInstrumentCommand(window, command);
             break;
         }
         if (window.editor.exitRequested) window.quit = true;

@@ -25,7 +25,7 @@ class GlDevice;
 // A click on one of the window's own widgets. Widgets are drawn inside a frame, so their
 // clicks wait here and are handled after it, like posted window messages.
 struct UiCommand {
-    enum Kind : uint8_t { Menu, Panel, GroupList, ContainerList } kind;
+    enum Kind : uint8_t { Menu, Panel, GroupList, ContainerList, Instrument, OpenRecent } kind;
     int value;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/gui/editor_window.h"
+#include "editor/gui/instruments_panel.h"
 #include "editor/main_window.h"
 
 namespace waygrid {
@@ -71,6 +72,7 @@ void drawMainMenu(EditorWindow& window) {
             if (ImGui::MenuItem(labels.items[p][i].c_str(), nullptr, menuItemChecked(window.editor, item.id)))
                 window.queued.push_back({UiCommand::Menu, item.id});
             underlineMnemonic(itemText, item.text);
+            if (item.id == kMenuExit) drawRecentMenu(window); // after Exit: the menu's own rows stay put
         }
         ImGui::EndMenu();
     }
