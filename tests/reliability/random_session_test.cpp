@@ -32,15 +32,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory for one session's files, removed afterwards.
+// A fresh directory for one session's files, removed afterwards unless a session failed
+// (then it keeps the failing script beside the worlds it opens).
 struct SessionDirectory {
     fs::path path;
+    bool keep = false;
     explicit SessionDirectory(const std::string& name) {
         path = fs::path(testing::TempDir()) / ("waygrid_" + name + "_" + std::to_string(::getpid()));
         fs::remove_all(path);
         fs::create_directories(path);
     }
     ~SessionDirectory() {
+        if (keep) return;
         std::error_code ignored;
         fs::remove_all(path, ignored);
     }
@@ -51,15 +54,27 @@ long envNumber(const char* name, long fallback) {
     return text && *text ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-RandomSessionResult runSession(uint32_t seed, int actions, const std::string& directory) {
+// Keeps a failed session's script and worlds, and says where.
+void keepFailure(SessionDirectory& directory, const RandomSessionOptions& options,
+                 const RandomSessionResult& result) {
+    directory.keep = true;
+    const fs::path script = directory.path / ("failing_session_" + std::to_string(options.seed) + ".wgs");
+    if (std::FILE* file = std::fopen(script.c_str(), "w")) {
+        std::fputs(result.reproducer.c_str(), file);
+        std::fclose(file);
+    }
+    ADD_FAILURE() << describeFailure(options, result) << "kept as " << script.string() << "\n";
+}
+
+RandomSessionResult runSession(uint32_t seed, int actions, SessionDirectory& directory) {
     RandomSessionOptions options;
     options.seed = seed;
     options.actions = actions;
-    options.directory = directory;
+    options.directory = directory.path;
     std::printf("random session: seed %u, %d actions\n", seed, actions);
     std::fflush(stdout);
     RandomSessionResult result = runRandomSession(options);
-    if (result.failed) ADD_FAILURE() << describeFailure(options, result);
+    if (result.failed) keepFailure(directory, options, result);
     return result;
 }
 
@@ -70,7 +85,7 @@ TEST(RandomSession, SeveralSeedsKeepTheWorldSound) {
     const int actions = static_cast<int>(envNumber("WAYGRID_SESSION_ACTIONS", 600));
     int total = 0;
     for (int s = 0; s < seeds; ++s)
-        total += runSession(firstSeed + static_cast<uint32_t>(s), actions, directory.path).actionsRun;
+        total += runSession(firstSeed + static_cast<uint32_t>(s), actions, directory).actionsRun;
     std::printf("random sessions: %d actions without a violation\n", total);
 }
 
@@ -150,7 +165,7 @@ TEST(RandomSession, DISABLED_EditingSoak) {
         const RandomSessionResult result = runRandomSession(options);
         run += result.actionsRun;
         if (result.failed) {
-            ADD_FAILURE() << describeFailure(options, result);
+            keepFailure(directory, options, result);
             break;
         }
     }

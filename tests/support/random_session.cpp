@@ -1087,9 +1087,12 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
         reduced = actions; // the failure depends on more than the actions (should not happen)
         reducedFailure = failure;
     }
+    // Left as the script expects to find it: the degenerate worlds and nothing else.
+    resetDirectory(options.directory);
     result.reproducer = "# random editing session " + std::to_string(options.seed) + ": " + reducedFailure +
-                        "\n# run in an empty " + options.directory +
-                        " holding the degenerate worlds of writeDegenerateWorldFiles\n" + scriptOf(reduced);
+                        "\n# run it where " + options.directory +
+                        " holds the degenerate worlds of writeDegenerateWorldFiles and nothing else\n" +
+                        scriptOf(reduced);
     return result;
 }
 
