@@ -168,6 +168,10 @@ TEST(RandomSession, DISABLED_EditingSoak) {
             keepFailure(directory, options, result);
             break;
         }
+        if (run % 100000 < perSession) {
+            std::printf("editing soak: %ld actions\n", run);
+            std::fflush(stdout);
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::printf("editing soak: %ld actions without a violation in %d sessions (seeds %u to %u), %.1f s, "
