@@ -14,8 +14,8 @@ struct PartLine;
 // How far the inspector's marks float above the ground, so they are not hidden in it.
 constexpr float kInspectorLift = 0.05f;
 // Half width of the solid view's path ribbon and the margin of a part line's outline.
-constexpr float kInspectorRibbonHalfWidth = 0.08f;
-constexpr float kInspectorOutlineMargin = 0.3f;
+constexpr float kInspectorRibbonHalfWidth = 0.2f;
+constexpr float kInspectorOutlineMargin = 0.5f;
 
 // The selected unit's remaining path, as a polyline from the unit through its path points,
 // and an outline around each part line of its route, in the selection colour. Line mode

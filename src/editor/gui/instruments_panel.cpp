@@ -134,7 +134,7 @@ void drawLogWindow(EditorWindow& window) {
     }
     instrumentCheckBox(window, kInstrumentAiWarningsAsBoxes);
     const MessageLog& log = instruments.log;
-    ImGui::Text("%zu lines, %llu dropped", logSize(log), static_cast<unsigned long long>(log.dropped));
+    ImGui::Text("Lines: %zu, dropped: %llu", logSize(log), static_cast<unsigned long long>(log.dropped));
     ImGui::SameLine();
     if (ImGui::SmallButton("Clear")) clearLog(instruments.log);
     ImGui::Separator();
@@ -194,8 +194,9 @@ void drawInstrumentsGroup(EditorWindow& window) {
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    ImGui::Text("Frame %llu (%llu run)", static_cast<unsigned long long>(simulation.frame),
+    ImGui::Text("Frame %llu (%llu AI)", static_cast<unsigned long long>(simulation.frame),
                 static_cast<unsigned long long>(simulation.simulatedFrames));
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Frames drawn (frames whose unit update ran)");
     instrumentCheckBox(window, kInstrumentPerfGraph);
     ImGui::SameLine();
     instrumentCheckBox(window, kInstrumentLog);
