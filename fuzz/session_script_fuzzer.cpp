@@ -55,8 +55,22 @@ const std::string& scratchDirectory() {
         char pattern[] = "/tmp/waygrid_session_fuzz_XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made) std::abort();
+        // The world-file seeds sit there too, so that `file NAME` can open them.
+        std::error_code ignored;
+        const std::filesystem::path seeds =
+            std::filesystem::path(__FILE__).parent_path() / "corpus" / "world_file";
+        for (const auto& entry : std::filesystem::directory_iterator(seeds, ignored))
+            std::filesystem::copy_file(entry.path(), std::filesystem::path(made) / entry.path().filename(),
+                                       ignored);
         return std::string(made);
     }();
+    // Removed when the fuzzer exits.
+    static const struct Remover {
+        ~Remover() {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        }
+    } remover;
     return directory;
 }
 
