@@ -12,6 +12,8 @@ packages=(
     libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core libgtk-3-dev
     # end-to-end tests under a virtual display
     xvfb xauth xdotool imagemagick x11-utils
+    # a German locale, to prove numbers never follow the process locale
+    locales-all
 )
 
 missing=()
