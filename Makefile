@@ -3,6 +3,7 @@
 
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
+FUZZERS := $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/*_fuzzer.cpp))
 
 deps:
 	@scripts/install-deps.sh
@@ -29,7 +30,7 @@ bench: deps
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz
+	@cmake --build --preset fuzz --target $(FUZZERS)
 	@scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 # Runs every session script of examples/ in that folder; each saves the world it builds.
