@@ -369,6 +369,7 @@ int editCommand(int argc, char** argv) {
             return runScript(target, scriptText, stdout, stderr);
         };
         if (scriptPath.empty()) options.stay = true;
+        options.scripted = !scriptPath.empty();
     }
     bool noDisplay = false;
     std::string error;

@@ -297,6 +297,8 @@ int runEditorWindow(const EditorWindowOptions& options, const std::function<int(
         }
         return 1;
     }
+    // A script session prints the messages of opening the world as it prints its own.
+    window->services.scripted = options.scripted;
     if (!options.worldPath.empty()) {
         window->editor.fileDialogPath = options.worldPath;
         readWorld(window->world, options.worldPath, true);

@@ -38,6 +38,7 @@ struct PropertiesPanel {
 struct EditorWindowOptions {
     std::string worldPath; // opened at start as Open does, when given
     bool stay = false;     // keep the window open after the session's end
+    bool scripted = false; // a script drives the session: its message boxes print and stay
 };
 
 // The editor program: its window, the objects that live as long as it, and the loop.
