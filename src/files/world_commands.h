@@ -16,4 +16,4 @@ void deleteContainer(World& world, Container& container);
 // The Statistics text of the selected container, or of the whole world.
 std::string statisticsText(const World& world);
 
-}  // namespace waygrid
+} // namespace waygrid
