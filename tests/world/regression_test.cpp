@@ -5,6 +5,7 @@
 #include "common/check_world.h"
 #include "common/world.h"
 #include "world/container.h"
+#include "world/group.h"
 
 namespace waygrid {
 namespace {
@@ -45,6 +46,32 @@ TEST(Regression, NormalsOfAContainerWithoutAreaAreFinite) {
     const float corners[4] = {-1.9f, 0.0f, 3.4e38f, 0.0f};
     Container& c = constructContainer(world, {0, 0, 0}, 0, 11, 3.5f, 0.0f, corners);
     EXPECT_TRUE(isFinite(c.upperNormal) && isFinite(c.lowerNormal));
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
+}
+
+// A container placed at (3.4e38, 3.4e38) in a group, then the group turned by the
+// Container Editor (or Q and E), overflowed to an infinite position; so did moving the
+// group by Z = 3.4e38. Such moves now leave the group as it was.
+TEST(Regression, GroupMovesThatWouldLeaveTheFloatRangeChangeNothing) {
+    World world;
+    Container& near = constructContainer(world, {1, 0, 2}, 4, 4, 1.0f, 0.0f, nullptr);
+    Container& far = constructContainer(world, {3.4e38f, 0, 3.4e38f}, 4, 4, 1.0f, 0.0f, nullptr);
+    ContainerGroup& group = constructGroup(world, "g.aabb");
+    addContainer(group, near);
+    addContainer(group, far);
+
+    rotateGroup(group, 0.785f);
+    EXPECT_EQ(far.position, (Vec3{3.4e38f, 0, 3.4e38f}));
+    EXPECT_EQ(far.yaw, 0.0f);
+    EXPECT_EQ(near.position, (Vec3{1, 0, 2}));
+
+    translateGroup(group, {0, 0, 3.4e38f});
+    EXPECT_EQ(far.position.z, 3.4e38f);
+    EXPECT_EQ(group.origin, (Vec3{}));
+
+    translateGroup(group, {-3.4e38f, 0, -3.4e38f}); // back into range: applied
+    EXPECT_EQ(far.position, (Vec3{0, 0, 0}));
+    EXPECT_EQ(group.origin, (Vec3{-3.4e38f, 0, -3.4e38f}));
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
