@@ -154,8 +154,17 @@ void updateUnit(World& world, MoveEntity& unit) {
     // walked over like open ground.
     Container* side = crossed ? containerOnSide(*crossed, candidate) : nullptr;
     if (side && side != unit.container) {
+        const Vec2 carried = carryCandidate(*unit.container, *side, candidate);
+        if (!isFinite(carried)) {
+            // The two containers were moved beyond the float range of each other: the unit
+            // has no place in the neighbour's frame, so it stops at the part line as at a wall.
+            unit.path.clear();
+            unit.routePartLines.clear();
+            unit.headingValid = 0;
+            return;
+        }
         const size_t pointsBefore = unit.path.size();
-        enterContainer(world, unit, *side, carryCandidate(*unit.container, *side, candidate));
+        enterContainer(world, unit, *side, carried);
         planNextLeg(world, unit, crossed, pointsBefore);
         return;
     }

@@ -1,0 +1,47 @@
+// Faults found by the random editing sessions and the soaks, each pinned by its case.
+
+#include <gtest/gtest.h>
+
+#include "common/check_world.h"
+#include "common/world.h"
+#include "navigation/route_search.h"
+#include "navigation/waypoint_graph.h"
+#include "units/move_entity.h"
+#include "units/unit_ai.h"
+#include "world/brush.h"
+#include "world/container.h"
+#include "world/shapes.h"
+
+namespace waygrid {
+namespace {
+
+// Two containers linked by MergeInto, then moved to x = −3e38 and +3e38 (each a position
+// the Container Editor accepts): a unit crossing the part line was carried into the other
+// frame through an overflow and stood at NaN. It now stops at the part line instead.
+TEST(Regression, CrossingIntoAContainerOutOfFloatRangeStopsTheUnit) {
+    World world;
+    Container& a = constructContainer(world, {-15, 0, 0}, 16, 16, 2.0f, 0.0f, nullptr);
+    Container& b = constructContainer(world, {15, 0, 0}, 16, 16, 2.0f, 0.0f, nullptr);
+    PartLine& line = makePartLine(a, nullptr);
+    addPoint(line, {15, -10});
+    addPoint(line, {15, 10});
+    line.operations->buildFromLine(line);
+    layoutBrush(world, a, line);
+    layoutBrush(world, b, makeTwin(line, b));
+    buildWayPoints(world, a);
+    buildWayPoints(world, b);
+    a.position.x = -3.0e38f;
+    b.position.x = 3.0e38f;
+
+    MoveEntity& unit = createMoveEntity(world, {10, 0}, 0.1f, a);
+    ASSERT_TRUE(findRoute(world, unit, b, {-10, 0}));
+    for (int frame = 0; frame < 200; ++frame)
+        runUnitAi(world);
+    EXPECT_EQ(unit.container, &a);
+    EXPECT_TRUE(isFinite(unit.position));
+    EXPECT_TRUE(unit.path.empty());
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace waygrid
