@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Drives the editor window with real X input (xdotool) under Xvfb: a MouseAction menu
 # command and a click in the 3D view select the container, Make › Statistics opens the
-# message box, Enter closes it, W and Shift with the mouse move the camera, and File › Exit
-# ends the program.
+# message box, Enter or its close box closes it, the Container Editor ignores its close box
+# and Escape, W and Shift with the mouse move the camera, and File › Exit ends the program.
 set -euo pipefail
 waygrid=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
@@ -74,6 +74,31 @@ echo "ok: the Statistics box is open"
 xdotool windowfocus --sync "$win" key Return
 until_ok 10 box_closed closed.png || fail "Enter did not close the box"
 echo "ok: Enter closed the box"
+
+menu 192 131   # Make › Statistics again: its close box closes it too
+until_ok 10 box_open stats2.png || fail "Statistics showed no box"
+xdotool mousemove --window "$win" 598 242 click 1
+until_ok 10 box_closed closed2.png || fail "the close box did not close the message box"
+echo "ok: the close box closed the message box"
+
+# The Container Editor (key C) ignores its close box and Escape; only 确定 closes it.
+dialog_open() {
+    shot "$1"
+    read -r r g b < <(pixel "$1" 545 300)
+    [ "$r" -gt 240 ]
+}
+xdotool windowfocus --sync "$win" key c
+until_ok 10 dialog_open editor.png || fail "C opened no Container Editor"
+xdotool mousemove --window "$win" 762 200 click 1
+sleep 0.3
+xdotool key Escape
+sleep 0.5
+dialog_open still-open.png || fail "the close box or Escape closed the Container Editor"
+echo "ok: the close box and Escape leave the Container Editor open"
+xdotool mousemove --window "$win" 545 412 click 1
+dialog_closed() { ! dialog_open "$1"; }
+until_ok 10 dialog_closed closed3.png || fail "确定 did not close the Container Editor"
+echo "ok: 确定 closed the Container Editor"
 
 # The camera flies with W held (the keyboard state, polled each frame) and turns with
 # left Shift and the mouse.

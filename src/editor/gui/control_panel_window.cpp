@@ -55,10 +55,9 @@ void drawControlPanel(EditorWindow& window) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row = ImGui::GetFrameHeightWithSpacing();
     // Two lists share what the nine controls and the group box leave.
-    const float listHeight =
-        (ImGui::GetContentRegionAvail().y - row * 7.0f - style.ItemSpacing.y * 6.0f -
-         instrumentsGroupHeight(window)) *
-        0.5f;
+    const float listHeight = (ImGui::GetContentRegionAvail().y - row * 7.0f - style.ItemSpacing.y * 6.0f -
+                              instrumentsGroupHeight(window)) *
+                             0.5f;
 
     listBox(window, "##groups", editor.lists.groupNames, editor.lists.groupSelection, UiCommand::GroupList,
             listHeight);

@@ -27,8 +27,9 @@ void drawFrom(ModalStack& stack, size_t level) {
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
-    // No close box: only the layer's own buttons close it.
-    if (ImGui::BeginPopupModal(layer.title.c_str(), nullptr,
+    bool keepOpen = true;
+    bool* closeBox = layer.closeBox == ModalLayer::CloseBox::None ? nullptr : &keepOpen;
+    if (ImGui::BeginPopupModal(layer.title.c_str(), closeBox,
                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                    layer.flags)) {
         layer.draw(layer);
@@ -40,8 +41,10 @@ void drawFrom(ModalStack& stack, size_t level) {
         }
         ImGui::EndPopup();
     } else {
-        // The popup was closed behind our back; open it again next frame.
+        // Closed by its close box (ImGui has closed the popup already) or behind our back.
+        // A layer that stays open is opened again next frame: an inert box does nothing.
         layer.popupOpened = false;
+        if (!keepOpen && layer.closeBox == ModalLayer::CloseBox::Closes) layer.open = false;
     }
 }
 

@@ -24,7 +24,9 @@ void drawMessage(ModalLayer& layer, const std::string& text) {
     float avail = ImGui::GetContentRegionAvail().x;
     if (avail > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - width) * 0.5f);
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    if (ImGui::Button("OK", ImVec2(width, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
+    // Enter and Escape answer a box that has only OK, as its close box does.
+    if (ImGui::Button("OK", ImVec2(width, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
         layer.open = false;
 }
 
@@ -35,6 +37,7 @@ void SdlServices::messageBox(std::string_view text, std::optional<std::string_vi
     auto layer = std::make_unique<ModalLayer>();
     layer->title = uniqueModalTitle(captionText);
     layer->draw = [body = std::string(text)](ModalLayer& l) { drawMessage(l, body); };
+    layer->closeBox = ModalLayer::CloseBox::Closes;
     if (scripted) {
         HeadlessServices::Message message{std::string(text),
                                           caption ? std::optional<std::string>(*caption) : std::nullopt};
