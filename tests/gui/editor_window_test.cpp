@@ -79,10 +79,11 @@ protected:
         handleEvent(*window_, event, anyModalOpen(window_->modals), true, true);
     }
     int viewTop() const { return window_->sdl.menuBarHeight; }
-    static void pushKey(SDL_Keycode key) {
+    static void pushKey(SDL_Keycode key, uint16_t mod = KMOD_NONE) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.keysym.sym = key;
+        event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     }
 
@@ -184,6 +185,32 @@ TEST_F(EditorWindowTest, KeysReachTheEditorExceptWhileAModalIsOpen) {
     pushKey(SDLK_UP);
     runLoopPass(*window_, false);
     EXPECT_FLOAT_EQ(c.position.z, 0.1f * 0.125f);
+}
+
+TEST_F(EditorWindowTest, AltMnemonicsOpenTheMenusWhichThenTakeTheKeys) {
+    Container& c = selectDefaultContainer();
+    world().mouseAction = kSelectContainer;
+    auto press = [&](SDL_Keycode key, uint16_t mod = KMOD_NONE) {
+        pushKey(key, mod);
+        runLoopPass(*window_, false);
+    };
+    press(SDLK_UP, KMOD_LALT);
+    EXPECT_EQ(c.position.z, 0.0f) << "a key with Alt reached the view";
+    EXPECT_EQ(window_->openMenu, -1);
+
+    const std::pair<SDL_Keycode, int> popups[] = {{SDLK_f, 0}, {SDLK_e, 1}, {SDLK_m, 2}, {SDLK_a, 3}};
+    for (auto [key, index] : popups) {
+        press(key, KMOD_LALT);
+        EXPECT_EQ(window_->openMenu, index) << SDL_GetKeyName(key);
+        press(SDLK_UP);
+        EXPECT_EQ(c.position.z, 0.0f) << "the open menu let a key through";
+        press(SDLK_ESCAPE);
+        EXPECT_EQ(window_->openMenu, -1) << "Escape left the menu open";
+    }
+
+    press(SDLK_f, KMOD_LALT);
+    press(SDLK_e); // "&Exit"
+    EXPECT_TRUE(window_->quit);
 }
 
 TEST_F(EditorWindowTest, ScriptMessageBoxesPrintAtOnceAndSuspendTheFramesUntilDismissed) {

@@ -216,6 +216,7 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
     }
     case SDL_KEYDOWN: {
         if (modal || (!synthetic && ImGui::GetIO().WantCaptureKeyboard)) break;
+        if (!synthetic && menuKey(window, event.key)) break;
         if (instrumentKey(window, event.key)) break;
         int key = virtualKeyCode(event.key.keysym.sym);
         if (key) onKeyDown(window.editor, key);

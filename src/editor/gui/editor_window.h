@@ -59,6 +59,11 @@ struct EditorWindow final : ModalHost, DialogHost {
     ModalStack modals;
     std::vector<UiCommand> queued;
     std::vector<SDL_Event> heldKeyUps; // key releases that wait for the next pass
+    // The menu bar's keyboard: the drop-down open in the last frame (-1 for none), one to
+    // open at the next (Alt and its mnemonic), and whether to close the open one.
+    int openMenu = -1;
+    int menuRequest = -1;
+    bool closeMenus = false;
     std::FILE* log2 = nullptr;
     bool quit = false;
     std::optional<std::string> screenshotPath; // captured at the end of the next frame
@@ -99,6 +104,10 @@ int runEditorWindow(const EditorWindowOptions& options, const std::function<int(
 
 // Widgets drawn every frame.
 void drawMainMenu(EditorWindow& window);
+// A key for the menu bar: Alt with a popup's mnemonic opens it; while a drop-down is open
+// it takes every key (an item's mnemonic picks the item, Escape closes it). True when the
+// key was the menu's.
+bool menuKey(EditorWindow& window, const SDL_KeyboardEvent& key);
 void drawControlPanel(EditorWindow& window);
 void drawPropertiesPanel(EditorWindow& window);
 

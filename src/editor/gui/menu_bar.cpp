@@ -1,6 +1,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <SDL_keyboard.h>
+
+#include <cctype>
 #include <cstring>
 #include <span>
 #include <string>
@@ -9,6 +12,7 @@
 #include "editor/gui/editor_window.h"
 #include "editor/gui/instruments_panel.h"
 #include "editor/main_window.h"
+#include "platform/sdl/virtual_keys.h"
 
 namespace waygrid {
 
@@ -51,20 +55,50 @@ const MenuLabels& menuLabels() {
     return labels;
 }
 
+// The letter after "&" as an upper-case virtual-key code, or 0.
+int mnemonicKey(const char* stored) {
+    const char* mark = std::strchr(stored, '&');
+    if (!mark || mark[1] == '&' || !std::isalnum(static_cast<unsigned char>(mark[1]))) return 0;
+    return std::toupper(static_cast<unsigned char>(mark[1]));
+}
+
 } // namespace
+
+bool menuKey(EditorWindow& window, const SDL_KeyboardEvent& key) {
+    const std::span<const MenuPopup> menu = mainMenu();
+    const int letter = virtualKeyCode(key.keysym.sym);
+    if (window.openMenu >= 0 && window.openMenu < static_cast<int>(menu.size())) {
+        if (key.keysym.sym == SDLK_ESCAPE) window.closeMenus = true;
+        for (const MenuItem& item : menu[window.openMenu].items) {
+            if (letter == 0 || mnemonicKey(item.text) != letter) continue;
+            window.queued.push_back({UiCommand::Menu, item.id});
+            window.closeMenus = true;
+            break;
+        }
+        return true;
+    }
+    if (!(key.keysym.mod & KMOD_ALT)) return false;
+    for (size_t p = 0; p < menu.size(); ++p)
+        if (letter != 0 && mnemonicKey(menu[p].text) == letter) window.menuRequest = static_cast<int>(p);
+    return true; // keys with Alt belong to the menu bar, never to the view
+}
 
 void drawMainMenu(EditorWindow& window) {
     if (!ImGui::BeginMainMenuBar()) return;
     const float halfSpacing = IM_FLOOR(ImGui::GetStyle().ItemSpacing.x * 0.5f);
     const MenuLabels& labels = menuLabels();
     const std::span<const MenuPopup> menu = mainMenu();
+    int openNow = -1;
     for (size_t p = 0; p < menu.size(); ++p) {
         const MenuPopup& popup = menu[p];
         ImVec2 at = ImGui::GetCursorScreenPos();
         ImVec2 textPos(at.x + halfSpacing, at.y + textBaseOffset());
+        if (window.menuRequest == static_cast<int>(p)) ImGui::OpenPopup(labels.popups[p].c_str());
         bool open = ImGui::BeginMenu(labels.popups[p].c_str());
         underlineMnemonic(textPos, popup.text);
         if (!open) continue;
+        openNow = static_cast<int>(p);
+        if (window.closeMenus) ImGui::CloseCurrentPopup();
         for (size_t i = 0; i < popup.items.size(); ++i) {
             const MenuItem& item = popup.items[i];
             ImVec2 itemAt = ImGui::GetCursorScreenPos();
@@ -77,6 +111,9 @@ void drawMainMenu(EditorWindow& window) {
         ImGui::EndMenu();
     }
     ImGui::EndMainMenuBar();
+    window.openMenu = window.closeMenus ? -1 : openNow;
+    window.menuRequest = -1;
+    window.closeMenus = false;
 }
 
 } // namespace waygrid
