@@ -58,11 +58,18 @@ echo "ok: Save opened the GTK chooser"
 xprop -id "$dialog" WM_TRANSIENT_FOR | grep -q "window id" || fail "the chooser is not transient"
 echo "ok: the chooser is transient for the editor"
 sleep 1.5
-# The chooser starts in the current folder; the name is typed without an extension.
-xdotool windowfocus --sync "$dialog" key ctrl+a type chosen
-sleep 0.5
-xdotool key Return
-until_ok 10 test -f chosen.aabb || fail "Save wrote no chosen.aabb"
+# The chooser starts in the current folder; the name is typed without an extension. A
+# chooser still filling its file list may drop the first keys: then the name is typed again.
+save_as() {
+    local d
+    d=$(chooser "Save As")
+    [ -n "$d" ] || return 0
+    xdotool windowfocus --sync "$d" key ctrl+a type chosen
+    sleep 0.5
+    xdotool key Return
+}
+save_as
+until_ok 5 test -f chosen.aabb || { save_as; until_ok 10 test -f chosen.aabb; } || fail "Save wrote no chosen.aabb"
 expect "Save added the default extension" "$(stat -c %s chosen.aabb)" = 88
 until_ok 10 gone "Save As" || fail "the chooser stayed open"
 
