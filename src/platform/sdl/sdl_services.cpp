@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -59,7 +60,12 @@ uint32_t SdlServices::timeStampTicks() {
 #endif
 }
 
-uint32_t SdlServices::tickCount() { return SDL_GetTicks(); }
+// Milliseconds of the monotonic clock (since boot), not since SDL started: the random seed
+// taken at start-up must differ from run to run.
+uint32_t SdlServices::tickCount() {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
 
 void SdlServices::sleepMs(uint32_t ms) { SDL_Delay(ms); }
 
