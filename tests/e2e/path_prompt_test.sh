@@ -95,5 +95,5 @@ echo "ok: File › Exit ended the editor"
 DRIVE
 
 cd "$work"
-timeout 55 xvfb-run -a -s "-screen 0 1280x1024x24" bash drive.sh "$here" "$waygrid"
+timeout 55 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash drive.sh "$here" "$waygrid"
 echo "PASS"

@@ -48,7 +48,7 @@ print selection
 SCRIPT
 
 mkdir "$work/gui" "$work/headless"
-(cd "$work/gui" && timeout 50 xvfb-run -a -s "-screen 0 1280x1024x24" \
+(cd "$work/gui" && timeout 50 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
     "$waygrid" edit --script ../session.txt >out.txt 2>err.txt) || fail "the editor run failed: $(cat "$work/gui/err.txt")"
 (cd "$work/headless" && "$waygrid" run ../session.txt >out.txt 2>err.txt) || fail "the headless run failed"
 
