@@ -1,5 +1,7 @@
 #include "navigation/waypoint_graph.h"
 
+#include "navigation/sight.h"
+
 #include <cmath>
 #include <vector>
 
@@ -64,7 +66,7 @@ void reconnectWayPoints(World& world, Container& container) {
     for (auto& a : container.waypoints) {
         for (auto& b : container.waypoints) {
             if (a == b) continue;
-            if (segmentClear(world, container, a->position, b->position, 0.1f, nullptr))
+            if (sightClear(world, container, a->position, b->position, 0.1f, nullptr))
                 a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
         }
     }
