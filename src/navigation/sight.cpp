@@ -84,6 +84,85 @@ int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, V
     return 0;
 }
 
+SightPairs::SightPairs(SightTable& table, Container& container) : table_(table), container_(container) {
+    SightTable& t = table_;
+    t.sorted.clear();
+    for (const Cell& cell : container.cells)
+        for (const Brush* brush : cell.brushRefs)
+            t.sorted.push_back(brush);
+    std::sort(t.sorted.begin(), t.sorted.end());
+    t.sorted.erase(std::unique(t.sorted.begin(), t.sorted.end()), t.sorted.end());
+
+    t.shapes.resize(t.sorted.size());
+    t.points.clear();
+    t.edges.clear();
+    for (size_t k = 0; k < t.sorted.size(); ++k) {
+        const Brush& brush = *t.sorted[k];
+        SightTable::Shape& shape = t.shapes[k];
+        const int32_t n = std::min<int32_t>(brush.pointCount, brush.capacity());
+        const int32_t lines =
+            std::min<int32_t>(brush.edgeLineCount, static_cast<int32_t>(brush.edgeLines.size()));
+        shape.first = static_cast<uint32_t>(t.points.size());
+        shape.points = std::max(n, 0);
+        shape.edges = std::max(std::min(n, lines), 0);
+        shape.partLine = isPartLine(brush);
+        shape.visit = 0;
+        for (int32_t i = 0; i < shape.points; ++i)
+            t.points.push_back(brush.points[static_cast<size_t>(i)]);
+        for (int32_t i = 0; i < shape.edges; ++i)
+            t.edges.push_back(brush.edgeLines[static_cast<size_t>(i)]);
+    }
+    t.query = 0;
+
+    t.cellStart.resize(container.cells.size() + 1);
+    t.cellBrushes.clear();
+    for (size_t k = 0; k < container.cells.size(); ++k) {
+        t.cellStart[k] = static_cast<uint32_t>(t.cellBrushes.size());
+        for (const Brush* brush : container.cells[k].brushRefs) {
+            const auto at = std::lower_bound(t.sorted.begin(), t.sorted.end(), brush);
+            t.cellBrushes.push_back(static_cast<uint32_t>(at - t.sorted.begin()));
+        }
+    }
+    t.cellStart[container.cells.size()] = static_cast<uint32_t>(t.cellBrushes.size());
+}
+
+bool SightPairs::clear(Vec2 p1, Vec2 p2, float radius) {
+    SightTable& t = table_;
+    if (++t.query == 0) {
+        for (SightTable::Shape& shape : t.shapes)
+            shape.visit = 0;
+        t.query = 1;
+    }
+    const uint32_t query = t.query;
+    const EdgeLine line = lineThrough(p1, p2);
+    const Vec2 o{radius * line.a, radius * line.b};
+    const Cell* cells = container_.cells.data();
+    // testBrushAgainstSegment on the flat copy: true when a wall is hit.
+    const auto visit = [&](Cell& cell) {
+        const size_t k = static_cast<size_t>(&cell - cells);
+        for (uint32_t at = t.cellStart[k], end = t.cellStart[k + 1]; at < end; ++at) {
+            SightTable::Shape& shape = t.shapes[t.cellBrushes[at]];
+            if (shape.visit == query) continue;
+            shape.visit = query;
+            const Vec2* points = t.points.data() + shape.first;
+            const EdgeLine* edges = t.edges.data() + shape.first;
+            const int32_t n = shape.points;
+            for (int32_t i = 0; i < shape.edges; ++i) {
+                const int32_t j = (i + 1) % n;
+                const float di = line.value(points[i]);
+                const float dj = line.value(points[j]);
+                const bool candidate = std::fabs(dj) < radius || di * dj < 0.0f;
+                if (!candidate) continue;
+                if (!(edges[i].value(p1) * edges[i].value(p2) <= 0.0f)) continue;
+                if (shape.partLine) break;
+                return true;
+            }
+        }
+        return false;
+    };
+    return !walkSegment(container_, p1 + o, p2 + o, visit) && !walkSegment(container_, p1 - o, p2 - o, visit);
+}
+
 bool sightClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius, const PartLine* target) {
     // Walks made in "Insert Road" also show their cells: that is the segment test's own work.
     if (world.mouseAction == kInsertRoad) return segmentClear(world, container, p1, p2, radius, target);

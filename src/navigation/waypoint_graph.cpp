@@ -63,13 +63,32 @@ void buildWayPoints(World& world, Container& container) {
 void reconnectWayPoints(World& world, Container& container) {
     for (auto& wayPoint : container.waypoints)
         wayPoint->neighbours.clear();
+    // Walks made in "Insert Road" show their cells: every pair takes the plain test then.
+    if (world.mouseAction == kInsertRoad) {
+        for (auto& a : container.waypoints) {
+            for (auto& b : container.waypoints) {
+                if (a == b) continue;
+                if (sightClear(world, container, a->position, b->position, 0.1f, nullptr))
+                    a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
+            }
+        }
+        return;
+    }
+    SightPairs sight(world.sightTable, container);
+    const WayPoint* lastFrom = nullptr;
+    const WayPoint* lastTo = nullptr;
     for (auto& a : container.waypoints) {
         for (auto& b : container.waypoints) {
             if (a == b) continue;
-            if (sightClear(world, container, a->position, b->position, 0.1f, nullptr))
+            lastFrom = a.get();
+            lastTo = b.get();
+            if (sight.clear(a->position, b->position, 0.1f))
                 a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
         }
     }
+    // The last pair once more through the plain test: World.crossedPartLines is left as
+    // the last test of the loop leaves it.
+    if (lastFrom) sightClear(world, container, lastFrom->position, lastTo->position, 0.1f, nullptr);
 }
 
 void mergeInto(World& world, Container& destination, Container& source) {

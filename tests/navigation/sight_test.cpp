@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "navigation/waypoint_graph.h"
 #include "units/movement_test.h"
+#include "world/waypoint.h"
 
 namespace waygrid {
 namespace {
@@ -72,6 +76,66 @@ TEST_F(SightTest, AgreesWithTheSegmentTestOnAnswerAndCrossedPartLines) {
     }
     EXPECT_GT(blocked, 400);
     EXPECT_GT(crossing, 400);
+}
+
+TEST_F(SightTest, PairTestAgreesWithTheSightTestWithoutTarget) {
+    SightPairs pairs(world.sightTable, *ground);
+    int blocked = 0, clearWithWallsNear = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const Vec2 p1 = point(40.0f); // some ends lie off the grid
+        const Vec2 p2 = i % 50 == 0 ? p1 : (i % 3 == 0 ? p1 + point(3.0f) : point(40.0f));
+        const float radius = i % 4 == 0 ? 0.0f : (i % 4 == 1 ? 0.9f : 0.1f);
+        const bool expected = sightClear(world, *ground, p1, p2, radius, nullptr);
+        ASSERT_EQ(pairs.clear(p1, p2, radius), expected) << "segment " << i;
+        blocked += !expected;
+        clearWithWallsNear += expected && i % 3 != 0;
+    }
+    EXPECT_GT(blocked, 1000);
+    EXPECT_GT(clearWithWallsNear, 300);
+}
+
+TEST_F(SightTest, PairTestAgreesOnAGroundWithoutCellsAndOnNonFiniteEnds) {
+    Container& bare = constructContainer(world, {}, 0, 0, 1.0f, 0.0f, nullptr);
+    SightTable table;
+    SightPairs none(table, bare);
+    EXPECT_EQ(none.clear({0.0f, 0.0f}, {1.0f, 1.0f}, 0.1f),
+              sightClear(world, bare, {0.0f, 0.0f}, {1.0f, 1.0f}, 0.1f, nullptr));
+    SightPairs pairs(world.sightTable, *ground);
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vec2 ends[] = {{0.0f, 0.0f}, {inf, 0.0f}, {0.0f, std::nanf("")}, {5.0f, 5.0f}, {1e30f, -1e30f}};
+    for (Vec2 a : ends)
+        for (Vec2 b : ends)
+            for (float radius : {0.0f, 0.1f, inf})
+                EXPECT_EQ(pairs.clear(a, b, radius), sightClear(world, *ground, a, b, radius, nullptr));
+}
+
+TEST_F(SightTest, ReconnectLinksAsThePlainPairLoopAndLeavesTheLastCrossing) {
+    Container& c = *ground;
+    for (int i = 0; i < 120; ++i)
+        makeWayPoint(c, point(34.0f));
+    std::vector<std::vector<WayPointLink>> expected;
+    for (auto& a : c.waypoints) {
+        expected.emplace_back();
+        for (auto& b : c.waypoints)
+            if (a != b && sightClear(world, c, a->position, b->position, 0.1f, nullptr))
+                expected.back().push_back({b.get(), distance2D(a->position, b->position)});
+    }
+    const std::vector<PartLine*> expectedCrossed = world.crossedPartLines;
+    world.crossedPartLines.clear();
+    reconnectWayPoints(world, c);
+    size_t links = 0;
+    for (size_t k = 0; k < c.waypoints.size(); ++k) {
+        const std::vector<WayPointLink>& actual = c.waypoints[k]->neighbours;
+        ASSERT_EQ(actual.size(), expected[k].size()) << "waypoint " << k;
+        for (size_t j = 0; j < actual.size(); ++j) {
+            ASSERT_EQ(actual[j].neighbour, expected[k][j].neighbour) << "waypoint " << k << ", link " << j;
+            ASSERT_EQ(actual[j].cost, expected[k][j].cost) << "waypoint " << k << ", link " << j;
+        }
+        links += actual.size();
+    }
+    EXPECT_EQ(world.crossedPartLines, expectedCrossed);
+    EXPECT_GT(links, 1000u);
+    EXPECT_LT(links, 120u * 119u);
 }
 
 TEST_F(SightTest, InInsertRoadTheWalkedCellsAreShownAsTheSegmentTestShowsThem) {
