@@ -2,13 +2,6 @@
 
 namespace waygrid {
 
-EdgeLine lineThrough(Vec2 a, Vec2 b) {
-    const float dx = b.x - a.x;
-    const float dz = b.z - a.z;
-    const float len = std::sqrt(dx * dx + dz * dz);
-    return {dz / len, -dx / len, (dx * a.z - dz * a.x) / len};
-}
-
 float distance2D(Vec2 a, Vec2 b) {
     const float dx = b.x - a.x;
     const float dz = b.z - a.z;

@@ -44,7 +44,13 @@ struct EdgeLine {
 };
 
 // The line through A and B. Coincident points give a line of NaNs (the length is 0).
-EdgeLine lineThrough(Vec2 a, Vec2 b);
+// In line: the segment tests and the walks take it for every query.
+inline EdgeLine lineThrough(Vec2 a, Vec2 b) {
+    const float dx = b.x - a.x;
+    const float dz = b.z - a.z;
+    const float len = std::sqrt(dx * dx + dz * dz);
+    return {dz / len, -dx / len, (dx * a.z - dz * a.x) / len};
+}
 
 float distance2D(Vec2 a, Vec2 b);
 float distance3D(Vec3 a, Vec3 b);
