@@ -64,6 +64,8 @@ void reconnectWayPoints(World& world, Container& container) {
     for (auto& wayPoint : container.waypoints)
         wayPoint->neighbours.clear();
     // Walks made in "Insert Road" show their cells: every pair takes the plain test then.
+    // Without two waypoints there is no pair to test, and no table is built.
+    if (container.waypoints.size() < 2) return;
     if (world.mouseAction == kInsertRoad) {
         for (auto& a : container.waypoints) {
             for (auto& b : container.waypoints) {
