@@ -30,7 +30,8 @@ constexpr size_t kUnnamedHeaderSize = 44; // the same without the name
 
 struct BrushRecord {
     int32_t kind = 0;
-    std::vector<Vec2> points;
+    uint32_t firstPoint = 0; // its points are ContainerRecord.points[firstPoint, firstPoint + pointCount)
+    uint32_t pointCount = 0;
     uint32_t flags = 0;
     int32_t link = -1;
     bool dropped = false;
@@ -46,6 +47,7 @@ struct ContainerRecord {
     float yaw = 0.0f;
     float cornerHeights[4] = {};
     std::vector<BrushRecord> brushes;
+    std::vector<Vec2> points;         // the points of all brushes, one after the other
     std::vector<Vec2> waypoints;      // non-finite and off-grid ones already left out
     std::vector<int> wayPointIndices; // index in the file of each kept waypoint
 };
@@ -115,7 +117,7 @@ bool onGrid(const ContainerRecord& c, Vec2 p) {
 
 // Why a brush with these points cannot be built, or empty when it can: every point must be
 // finite and every edge must have a direction, or its edge line would be made of NaNs.
-std::string brushDefect(const std::vector<Vec2>& points) {
+std::string brushDefect(std::span<const Vec2> points) {
     const size_t n = points.size();
     for (size_t k = 0; k < n; ++k)
         if (!isFinite(points[k])) return "point " + std::to_string(k) + " is not finite";
@@ -183,42 +185,46 @@ bool readContainerHeader(ByteReader& in, bool named, int index, ContainerRecord&
     return true;
 }
 
-bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, WorldFileCheck& check) {
-    const std::string label = brushLabel(c, b);
+bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, std::vector<Vec2>& points,
+               WorldFileCheck& check) {
+    // The label is only spelled out for a message.
+    const auto label = [c, b] { return brushLabel(c, b); };
     const size_t start = in.offset();
-    if (!in.has(8)) return refuse(check, label + ": the file ends inside the brush", start);
+    if (!in.has(8)) return refuse(check, label() + ": the file ends inside the brush", start);
     brush.kind = in.i32();
     const int32_t pointCount = in.i32();
     if (brush.kind != 0 && brush.kind != 1)
-        return refuse(check, label + ": the kind is " + std::to_string(brush.kind) + ", not 0 or 1", start);
+        return refuse(check, label() + ": the kind is " + std::to_string(brush.kind) + ", not 0 or 1", start);
     if (pointCount < 0)
-        return refuse(check, label + ": the point count " + std::to_string(pointCount) + " is negative",
+        return refuse(check, label() + ": the point count " + std::to_string(pointCount) + " is negative",
                       start + 4);
     if (brush.kind == 1 && pointCount != 4)
-        return refuse(check, label + ": a part line has " + std::to_string(pointCount) + " points, not 4",
+        return refuse(check, label() + ": a part line has " + std::to_string(pointCount) + " points, not 4",
                       start + 4);
     const uint64_t rest = uint64_t{8} * static_cast<uint32_t>(pointCount) + 4 + (brush.kind == 1 ? 4 : 0);
     if (!in.has(rest)) {
         if (!in.has(uint64_t{8} * static_cast<uint32_t>(pointCount)))
             return refuse(check,
-                          label + ": the point count " + std::to_string(pointCount) +
+                          label() + ": the point count " + std::to_string(pointCount) +
                               " is larger than the rest of the file can hold",
                           start + 4);
         // The first field that does not fit: the flags, or a part line's link.
         size_t missingAt = in.offset() + 8 * static_cast<size_t>(pointCount);
         if (in.has(uint64_t{8} * static_cast<uint32_t>(pointCount) + 4)) missingAt += 4;
-        return refuse(check, label + ": the file ends inside the brush", missingAt);
+        return refuse(check, label() + ": the file ends inside the brush", missingAt);
     }
-    brush.points.resize(static_cast<size_t>(pointCount));
-    for (Vec2& p : brush.points)
-        p = in.vec2();
+    brush.firstPoint = static_cast<uint32_t>(points.size());
+    brush.pointCount = static_cast<uint32_t>(pointCount);
+    for (int32_t k = 0; k < pointCount; ++k)
+        points.push_back(in.vec2());
     brush.flags = in.u32();
     if (brush.kind == 1) brush.link = in.i32();
 
-    std::string defect = brushDefect(brush.points);
+    std::string defect =
+        brushDefect(std::span<const Vec2>(points).subspan(brush.firstPoint, brush.pointCount));
     if (!defect.empty()) {
         brush.dropped = true;
-        check.dropped.push_back(label + ": " + defect);
+        check.dropped.push_back(label() + ": " + defect);
     } else {
         ++check.brushes;
     }
@@ -242,7 +248,7 @@ bool readContainer(ByteReader& in, bool named, int index, ContainerRecord& c, Wo
                       brushCountAt);
     c.brushes.resize(static_cast<size_t>(brushCount));
     for (int b = 0; b < brushCount; ++b)
-        if (!readBrush(in, index, b, c.brushes[static_cast<size_t>(b)], check)) return false;
+        if (!readBrush(in, index, b, c.brushes[static_cast<size_t>(b)], c.points, check)) return false;
 
     const size_t wayPointCountAt = in.offset();
     if (!in.has(4))
@@ -258,11 +264,11 @@ bool readContainer(ByteReader& in, bool named, int index, ContainerRecord& c, Wo
                       wayPointCountAt);
     for (int w = 0; w < wayPointCount; ++w) {
         Vec2 p = in.vec2();
-        const std::string itemLabel = label + ", waypoint " + std::to_string(w);
+        const auto itemLabel = [&] { return label + ", waypoint " + std::to_string(w); };
         if (!isFinite(p)) {
-            check.dropped.push_back(itemLabel + ": the position is not finite");
+            check.dropped.push_back(itemLabel() + ": the position is not finite");
         } else if (!onGrid(c, p)) {
-            check.dropped.push_back(itemLabel + ": it lies off the grid");
+            check.dropped.push_back(itemLabel() + ": it lies off the grid");
         } else {
             c.waypoints.push_back(p);
             c.wayPointIndices.push_back(w);
@@ -329,11 +335,11 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
         }
         for (const BrushRecord& b : record.brushes) {
             if (b.dropped) continue;
-            const int capacity = static_cast<int>(b.points.size());
+            const int capacity = static_cast<int>(b.pointCount);
             Brush& brush = b.kind == 1 ? static_cast<Brush&>(makePartLine(container, nullptr))
                                        : makePolygonBrush(container, capacity, nullptr);
-            for (Vec2 p : b.points)
-                addPoint(brush, p);
+            for (uint32_t k = 0; k < b.pointCount; ++k)
+                addPoint(brush, record.points[b.firstPoint + k]);
             brush.flags = b.flags;
             brush.operations->buildEdgeLines(brush);
             if (b.kind == 1)

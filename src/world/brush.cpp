@@ -112,6 +112,8 @@ void layoutBrush(World& world, Container& container, Brush& brush) {
     std::vector<int32_t>& walked = world.layoutCells;
     walked.clear();
     walkOutline(world, container, brush, walked);
+    // At most every walked cell is new: one allocation instead of a growth per doubling.
+    brush.refCells.reserve(brush.refCells.size() + walked.size());
     for (int32_t index : walked) {
         Cell& cell = container.cells[static_cast<size_t>(index)];
         if (cell.brushRefs.find(&brush) >= 0) continue;
