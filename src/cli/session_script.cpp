@@ -471,7 +471,8 @@ std::string printText(const Editor& editor, PrintWhat what) {
     return out;
 }
 
-bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FILE* out, std::string& error) {
+bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FILE* out, std::string& error,
+                          const OutlineEdits* outlineEdits) {
     switch (c.op) {
     case ScriptOp::Menu:
         target.menu(c.number);
@@ -532,7 +533,9 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
         target.placeCamera(c.cameraPosition, c.cameraYaw, c.cameraPitch);
         break;
     case ScriptOp::CheckWorld: {
-        const std::vector<std::string> problems = checkWorld(target.editor().world);
+        const std::vector<std::string> problems =
+            outlineEdits ? checkWorld(target.editor().world, outlineEdits->options())
+                         : checkWorld(target.editor().world);
         if (problems.empty()) std::fputs("world ok\n", out);
         for (const std::string& p : problems)
             std::fprintf(out, "world: %s\n", p.c_str());
@@ -558,6 +561,10 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
 int runScript(ScriptTarget& target, std::string_view script, std::FILE* out, std::FILE* err) {
     int lineNumber = 0;
     size_t start = 0;
+    // Brushes edited after layout keep references on their old outline; `check world`
+    // must know them.
+    OutlineEdits outlineEdits;
+    outlineEdits.update(target.editor().world, true);
     // Editors on some desktops start UTF-8 files with a byte-order mark.
     if (script.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
     while (start <= script.size() && !target.editor().exitRequested) {
@@ -569,11 +576,15 @@ int runScript(ScriptTarget& target, std::string_view script, std::FILE* out, std
         std::string error;
         const ParseResult parsed = parseScriptLine(line, lineNumber, command, error);
         if (parsed == ParseResult::Error ||
-            (parsed == ParseResult::Command && !executeScriptCommand(target, command, out, error))) {
+            (parsed == ParseResult::Command &&
+             !executeScriptCommand(target, command, out, error, &outlineEdits))) {
             std::fflush(out);
             std::fprintf(err, "line %d: %s\n", lineNumber, error.c_str());
             return 1;
         }
+        if (parsed == ParseResult::Command)
+            outlineEdits.update(target.editor().world,
+                                command.op == ScriptOp::Menu && (command.number == 40005 || command.number == 40006));
         if (end == script.size()) break;
         start = end + 1;
     }

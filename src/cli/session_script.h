@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/check_world.h"
 #include "common/vec.h"
 #include "editor/app_frame.h"
 #include "editor/dialogs.h"
@@ -191,7 +192,8 @@ std::string printText(const Editor& editor, PrintWhat what);
 // Runs one parsed command; false (with `error`) when it cannot be carried out, which
 // stops the run like a line that does not parse.
 bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& command, std::FILE* out,
-                          std::string& error);
+                          std::string& error,
+                          const OutlineEdits* outlineEdits = nullptr);
 
 // Runs a whole script: parses and executes line by line until the end, a bad line
 // (reported on `err` as "line N: …", result 1) or File › Exit. Returns the exit code.
