@@ -94,6 +94,32 @@ TEST_F(SightTest, PairTestAgreesWithTheSightTestWithoutTarget) {
     EXPECT_GT(clearWithWallsNear, 300);
 }
 
+TEST_F(SightTest, PairTestAgreesOnAGroundWithMoreBrushesThanAWalkHasCells) {
+    // 8 × 8 cells of 4.0 crowded with 120 walls and part lines.
+    Container& dense = addGround(world, {200.0f, 0.0f, 0.0f}, 8, 4.0f);
+    for (int i = 0; i < 100; ++i) {
+        const Vec2 a = point(34.0f);
+        addWall(world, dense, a, a + point(4.0f));
+    }
+    for (int i = 0; i < 20; ++i) {
+        const Vec2 a = point(34.0f);
+        addPartLine(world, dense, a, a + point(6.0f));
+    }
+    SightPairs pairs(world.sightTable, dense);
+    int blocked = 0, clear = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const Vec2 p1 = point(36.0f);
+        const Vec2 p2 = i % 50 == 0 ? p1 : (i % 3 == 0 ? p1 + point(2.0f) : point(36.0f));
+        const float radius = i % 4 == 0 ? 0.0f : (i % 4 == 1 ? 0.9f : 0.1f);
+        const bool expected = sightClear(world, dense, p1, p2, radius, nullptr);
+        ASSERT_EQ(pairs.clear(p1, p2, radius), expected) << "segment " << i;
+        blocked += !expected;
+        clear += expected;
+    }
+    EXPECT_GT(blocked, 1000);
+    EXPECT_GT(clear, 1000);
+}
+
 TEST_F(SightTest, PairTestAgreesOnAGroundWithoutCellsAndOnNonFiniteEnds) {
     Container& bare = constructContainer(world, {}, 0, 0, 1.0f, 0.0f, nullptr);
     SightTable table;
