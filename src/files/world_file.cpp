@@ -406,10 +406,16 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
         reason = std::strerror(errno);
         return false;
     }
-    uint8_t chunk[65536];
+    // Read straight into the buffer, sized to the file (it may still grow or shrink meanwhile).
+    const uintmax_t expected = std::filesystem::file_size(path, ec);
+    size_t filled = bytes.size();
+    bytes.resize(filled + (ec ? 65536 : static_cast<size_t>(expected) + 1));
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file)) > 0) {
+        filled += n;
+        if (filled == bytes.size()) bytes.resize(filled * 2);
+    }
+    bytes.resize(filled);
     const bool failed = std::ferror(file) != 0;
     if (failed) reason = std::strerror(errno);
     std::fclose(file);
