@@ -12,7 +12,6 @@
 #include "navigation/open_list_heap.h"
 #include "navigation/path_search.h"
 #include "navigation/route_search.h"
-#include "navigation/sight.h"
 #include "units/movement_test.h"
 
 namespace waygrid {
@@ -118,7 +117,6 @@ struct World {
     OpenListHeap<ContainerRouteEntry> routeHeap;  // open list of findRoute
     MoveTestResult moveResult;                    // the current try of a step in updateUnit
     std::vector<Brush*> sightBrushes;             // brushes tested by the current sight test or pass
-    SightTable sightTable;                        // the flat brushes of the pair loop of ReConnectWayPoints
 };
 
 // Shows a message box through the World's services.

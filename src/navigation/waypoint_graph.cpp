@@ -63,34 +63,13 @@ void buildWayPoints(World& world, Container& container) {
 void reconnectWayPoints(World& world, Container& container) {
     for (auto& wayPoint : container.waypoints)
         wayPoint->neighbours.clear();
-    // Walks made in "Insert Road" show their cells: every pair takes the plain test then.
-    // Without two waypoints there is no pair to test, and no table is built.
-    if (container.waypoints.size() < 2) return;
-    if (world.mouseAction == kInsertRoad) {
-        for (auto& a : container.waypoints) {
-            for (auto& b : container.waypoints) {
-                if (a == b) continue;
-                if (sightClear(world, container, a->position, b->position, 0.1f, nullptr))
-                    a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
-            }
-        }
-        return;
-    }
-    SightPairs sight(world.sightTable, container);
-    const WayPoint* lastFrom = nullptr;
-    const WayPoint* lastTo = nullptr;
     for (auto& a : container.waypoints) {
         for (auto& b : container.waypoints) {
             if (a == b) continue;
-            lastFrom = a.get();
-            lastTo = b.get();
-            if (sight.clear(a->position, b->position, 0.1f))
+            if (sightClear(world, container, a->position, b->position, 0.1f, nullptr))
                 a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
         }
     }
-    // The last pair once more through the plain test: World.crossedPartLines is left as
-    // the last test of the loop leaves it.
-    if (lastFrom) sightClear(world, container, lastFrom->position, lastTo->position, 0.1f, nullptr);
 }
 
 void mergeInto(World& world, Container& destination, Container& source) {

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <vector>
 
+#include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
-#include "navigation/waypoint_graph.h"
 #include "units/movement_test.h"
 #include "world/waypoint.h"
 
@@ -76,63 +74,6 @@ TEST_F(SightTest, AgreesWithTheSegmentTestOnAnswerAndCrossedPartLines) {
     }
     EXPECT_GT(blocked, 400);
     EXPECT_GT(crossing, 400);
-}
-
-TEST_F(SightTest, PairTestAgreesWithTheSightTestWithoutTarget) {
-    SightPairs pairs(world.sightTable, *ground);
-    int blocked = 0, clearWithWallsNear = 0;
-    for (int i = 0; i < 6000; ++i) {
-        const Vec2 p1 = point(40.0f); // some ends lie off the grid
-        const Vec2 p2 = i % 50 == 0 ? p1 : (i % 3 == 0 ? p1 + point(3.0f) : point(40.0f));
-        const float radius = i % 4 == 0 ? 0.0f : (i % 4 == 1 ? 0.9f : 0.1f);
-        const bool expected = sightClear(world, *ground, p1, p2, radius, nullptr);
-        ASSERT_EQ(pairs.clear(p1, p2, radius), expected) << "segment " << i;
-        blocked += !expected;
-        clearWithWallsNear += expected && i % 3 != 0;
-    }
-    EXPECT_GT(blocked, 1000);
-    EXPECT_GT(clearWithWallsNear, 300);
-}
-
-TEST_F(SightTest, PairTestAgreesOnAGroundWithMoreBrushesThanAWalkHasCells) {
-    // 8 × 8 cells of 4.0 crowded with 120 walls and part lines.
-    Container& dense = addGround(world, {200.0f, 0.0f, 0.0f}, 8, 4.0f);
-    for (int i = 0; i < 100; ++i) {
-        const Vec2 a = point(34.0f);
-        addWall(world, dense, a, a + point(4.0f));
-    }
-    for (int i = 0; i < 20; ++i) {
-        const Vec2 a = point(34.0f);
-        addPartLine(world, dense, a, a + point(6.0f));
-    }
-    SightPairs pairs(world.sightTable, dense);
-    int blocked = 0, clear = 0;
-    for (int i = 0; i < 6000; ++i) {
-        const Vec2 p1 = point(36.0f);
-        const Vec2 p2 = i % 50 == 0 ? p1 : (i % 3 == 0 ? p1 + point(2.0f) : point(36.0f));
-        const float radius = i % 4 == 0 ? 0.0f : (i % 4 == 1 ? 0.9f : 0.1f);
-        const bool expected = sightClear(world, dense, p1, p2, radius, nullptr);
-        ASSERT_EQ(pairs.clear(p1, p2, radius), expected) << "segment " << i;
-        blocked += !expected;
-        clear += expected;
-    }
-    EXPECT_GT(blocked, 1000);
-    EXPECT_GT(clear, 1000);
-}
-
-TEST_F(SightTest, PairTestAgreesOnAGroundWithoutCellsAndOnNonFiniteEnds) {
-    Container& bare = constructContainer(world, {}, 0, 0, 1.0f, 0.0f, nullptr);
-    SightTable table;
-    SightPairs none(table, bare);
-    EXPECT_EQ(none.clear({0.0f, 0.0f}, {1.0f, 1.0f}, 0.1f),
-              sightClear(world, bare, {0.0f, 0.0f}, {1.0f, 1.0f}, 0.1f, nullptr));
-    SightPairs pairs(world.sightTable, *ground);
-    const float inf = std::numeric_limits<float>::infinity();
-    const Vec2 ends[] = {{0.0f, 0.0f}, {inf, 0.0f}, {0.0f, std::nanf("")}, {5.0f, 5.0f}, {1e30f, -1e30f}};
-    for (Vec2 a : ends)
-        for (Vec2 b : ends)
-            for (float radius : {0.0f, 0.1f, inf})
-                EXPECT_EQ(pairs.clear(a, b, radius), sightClear(world, *ground, a, b, radius, nullptr));
 }
 
 TEST_F(SightTest, ReconnectLinksAsThePlainPairLoopAndLeavesTheLastCrossing) {
