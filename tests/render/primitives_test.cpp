@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "render_fixture.h"
@@ -39,6 +40,9 @@ struct FlushCase {
     int32_t indices;
     bool flushes;
 };
+
+// Names the case in test listings (gtest would otherwise print its raw bytes).
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
 
 class FlushRule : public testing::TestWithParam<FlushCase> {};
 
