@@ -16,7 +16,7 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 28, "the vertex layout is a hardware format");
 
-// The two primitive modes, with the values of the original device's primitive types.
+// The two primitive modes, with the values of Direct3D 9's primitive types.
 enum PrimitiveMode : int32_t {
     kLineList = 2,     // unlit, each vertex shows its colour; the world matrix is a transform
     kTriangleList = 4, // through the lighting vertex shader; the matrices are constants

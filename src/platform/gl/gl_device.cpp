@@ -224,7 +224,7 @@ void GlDevice::release() {
 void GlDevice::clear(uint32_t colour, float depth) {
     float rgba[4];
     unpackColour(colour, rgba);
-    // Like the original device, clear the viewport only, not the whole framebuffer.
+    // As Direct3D 9 does, clear the viewport only, not the whole framebuffer.
     glViewport(viewportX_, viewportY_, width_, height_);
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewportX_, viewportY_, width_, height_);
@@ -237,7 +237,7 @@ void GlDevice::clear(uint32_t colour, float depth) {
 }
 
 void GlDevice::beginScene() {
-    // The render states of the original device: depth test and writes on, the
+    // The Direct3D 9 render states the drawing expects: depth test and writes on, the
     // counter-clockwise (as seen on screen) side of triangles culled, no blending.
     glViewport(viewportX_, viewportY_, width_, height_);
     glEnable(GL_DEPTH_TEST);

@@ -11,7 +11,7 @@ namespace waygrid {
 
 struct World;
 
-// The lighting vertex shader of triangle mode, in GLSL: the original instruction
+// The lighting vertex shader of triangle mode, in GLSL: the vertex-shader instruction
 // sequence one statement each (registers c0–c9 are the uniform array `c`).
 extern const char* const kLightingVertexShader;
 
