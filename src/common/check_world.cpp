@@ -11,6 +11,7 @@
 #include "common/world.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
+#include "world/cell_walk.h"
 #include "world/container.h"
 #include "world/group.h"
 #include "world/shapes.h"
@@ -69,47 +70,11 @@ bool finite(float v) { return std::isfinite(v); }
 
 // The cell walk of brush layout, without the debug list of "Insert Road": a brush's
 // references must lie on exactly the cells this walk gives for its outline.
-int32_t walkIndex(float shifted, float cellSize) {
-    const float q = shifted / cellSize;
-    if (std::isnan(q)) return 0;
-    if (q >= 32767.0f) return 32767;
-    if (q <= -32768.0f) return -32768;
-    return static_cast<int32_t>(q);
-}
-
-int32_t sign(int32_t v) { return (v > 0) - (v < 0); }
-
 void walkSegment(const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to) {
-    if (!container.hasCells() || !isFinite(from) || !isFinite(to)) return;
-    const EdgeLine line = lineThrough(from, to);
-    const float cellSize = container.cellSize;
-    int32_t column = walkIndex(from.x + container.halfExtentX, cellSize);
-    int32_t row = walkIndex(from.z + container.halfExtentZ, cellSize);
-    const int32_t endColumn = walkIndex(to.x + container.halfExtentX, cellSize);
-    const int32_t endRow = walkIndex(to.z + container.halfExtentZ, cellSize);
-    const int32_t sx = sign(endColumn - column);
-    const int32_t sz = sign(endRow - row);
-    for (;;) {
-        if (column >= 0 && column < container.width && row >= 0 && row < container.height)
-            out.push_back(row * container.width + column);
-        if (row == endRow) {
-            if (column == endColumn) return;
-            column += sx;
-            continue;
-        }
-        if (column == endColumn) {
-            row += sz;
-            continue;
-        }
-        const float x = static_cast<float>(column + std::max(sx, 0)) * cellSize - container.halfExtentX;
-        const float z = static_cast<float>(row + std::max(sz, 0)) * cellSize - container.halfExtentZ;
-        const bool sameSign = sx * sz > 0;
-        const bool stepRow = line.value({x, z}) > 0.0f ? sameSign : !sameSign;
-        if (stepRow)
-            row += sz;
-        else
-            column += sx;
-    }
+    walkCells(container, from, to, [&](int32_t index) {
+        out.push_back(index);
+        return false;
+    });
 }
 
 std::vector<int32_t> outlineCells(const Container& container, const Brush& brush) {

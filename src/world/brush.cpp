@@ -5,23 +5,12 @@
 
 #include "common/world.h"
 #include "units/move_entity.h"
+#include "world/cell_walk.h"
 #include "world/shapes.h"
 
 namespace waygrid {
 
 namespace {
-
-// Grid column or row of a coordinate shifted to [0, extent): truncated toward zero and
-// held in the signed 16-bit range of cell indices.
-int32_t walkIndex(float shifted, float cellSize) {
-    const float q = shifted / cellSize;
-    if (std::isnan(q)) return 0;
-    if (q >= 32767.0f) return 32767;
-    if (q <= -32768.0f) return -32768;
-    return static_cast<int32_t>(q);
-}
-
-int32_t sign(int32_t v) { return (v > 0) - (v < 0); }
 
 // Walks the outline of the brush, edge i running from point i to point (i + 1) mod the
 // edge-line count, into `out`.
@@ -60,43 +49,12 @@ void forgetPartLine(World& world, const PartLine* partLine) {
 
 void cellsAlongSegment(World& world, const Container& container, std::vector<int32_t>& out, Vec2 from,
                        Vec2 to) {
-    if (!container.hasCells() || !isFinite(from) || !isFinite(to)) return;
-    const EdgeLine line = lineThrough(from, to);
-    const float cellSize = container.cellSize;
-    int32_t column = walkIndex(from.x + container.halfExtentX, cellSize);
-    int32_t row = walkIndex(from.z + container.halfExtentZ, cellSize);
-    const int32_t endColumn = walkIndex(to.x + container.halfExtentX, cellSize);
-    const int32_t endRow = walkIndex(to.z + container.halfExtentZ, cellSize);
-    const int32_t sx = sign(endColumn - column);
-    const int32_t sz = sign(endRow - row);
     const bool recordDebug = world.mouseAction == kInsertRoad;
-    for (;;) {
-        if (column >= 0 && column < container.width && row >= 0 && row < container.height) {
-            const int32_t index = row * container.width + column;
-            out.push_back(index);
-            if (recordDebug) world.debugCells.push_back(index);
-        }
-        if (row == endRow) {
-            if (column == endColumn) return;
-            column += sx;
-            continue;
-        }
-        if (column == endColumn) {
-            row += sz;
-            continue;
-        }
-        const int32_t cx = column + std::max(sx, 0);
-        const int32_t cz = row + std::max(sz, 0);
-        const float x = static_cast<float>(cx) * cellSize - container.halfExtentX;
-        const float z = static_cast<float>(cz) * cellSize - container.halfExtentZ;
-        const float v = line.value({x, z});
-        const bool sameSign = sx * sz > 0;
-        const bool stepRow = v > 0.0f ? sameSign : !sameSign;
-        if (stepRow)
-            row += sz;
-        else
-            column += sx;
-    }
+    walkCells(container, from, to, [&](int32_t index) {
+        out.push_back(index);
+        if (recordDebug) world.debugCells.push_back(index);
+        return false;
+    });
 }
 
 void cellsAlongBand(World& world, const Container& container, std::vector<int32_t>& out, Vec2 p1, Vec2 p2,

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "common/vec.h"
+#include "world/container.h"
+
+namespace waygrid {
+
+// Grid column or row of a coordinate shifted to [0, extent): truncated toward zero and
+// held in the signed 16-bit range of cell indices.
+inline int32_t walkIndex(float shifted, float cellSize) {
+    const float q = shifted / cellSize;
+    if (std::isnan(q)) return 0;
+    if (q >= 32767.0f) return 32767;
+    if (q <= -32768.0f) return -32768;
+    return static_cast<int32_t>(q);
+}
+
+// The cell walk of a segment from → to, without diagonal steps: calls visit(cell index)
+// for every cell on the grid in walking order (cells off the grid are walked through but
+// not visited) and stops as soon as visit returns true; the result is then true. At a
+// cell corner it steps the column first when both steps have the same sign, the row first
+// otherwise. Segments with a non-finite end, and containers without cells, visit nothing.
+template <typename Visit> bool walkCells(const Container& container, Vec2 from, Vec2 to, Visit&& visit) {
+    if (!container.hasCells() || !isFinite(from) || !isFinite(to)) return false;
+    const EdgeLine line = lineThrough(from, to);
+    const float cellSize = container.cellSize;
+    int32_t column = walkIndex(from.x + container.halfExtentX, cellSize);
+    int32_t row = walkIndex(from.z + container.halfExtentZ, cellSize);
+    const int32_t endColumn = walkIndex(to.x + container.halfExtentX, cellSize);
+    const int32_t endRow = walkIndex(to.z + container.halfExtentZ, cellSize);
+    const int32_t sx = (endColumn > column) - (endColumn < column);
+    const int32_t sz = (endRow > row) - (endRow < row);
+    const int32_t width = container.width;
+    const int32_t height = container.height;
+    for (;;) {
+        if (column >= 0 && column < width && row >= 0 && row < height) {
+            if (visit(row * width + column)) return true;
+        }
+        if (row == endRow) {
+            if (column == endColumn) return false;
+            column += sx;
+            continue;
+        }
+        if (column == endColumn) {
+            row += sz;
+            continue;
+        }
+        const float x = static_cast<float>(column + std::max(sx, 0)) * cellSize - container.halfExtentX;
+        const float z = static_cast<float>(row + std::max(sz, 0)) * cellSize - container.halfExtentZ;
+        const bool sameSign = sx * sz > 0;
+        const bool stepRow = line.value({x, z}) > 0.0f ? sameSign : !sameSign;
+        if (stepRow)
+            row += sz;
+        else
+            column += sx;
+    }
+}
+
+} // namespace waygrid
