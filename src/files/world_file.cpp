@@ -368,11 +368,10 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
                 partLine->otherContainer = loaded[static_cast<size_t>(index)];
         }
     }
-    for (Container* container : loaded) {
+    for (Container* container : loaded)
         for (auto& brush : container->brushes)
             if (PartLine* partLine = asPartLine(brush.get())) registerLink(*partLine);
-        reconnectWayPoints(world, *container);
-    }
+    reconnectWayPoints(world, loaded);
 
     if (world.listRefresh) {
         world.listRefresh->refreshGroupList();

@@ -15,10 +15,15 @@ int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, V
     const int32_t n = std::min<int32_t>(brush.pointCount, brush.capacity());
     const int32_t lines =
         std::min<int32_t>(brush.edgeLineCount, static_cast<int32_t>(brush.edgeLines.size()));
-    for (int32_t i = 0; i < n && i < lines; ++i) {
-        const int32_t j = (i + 1) % n;
-        const float di = line.value(brush.points[static_cast<size_t>(i)]);
-        const float dj = line.value(brush.points[static_cast<size_t>(j)]);
+    const int32_t edges = std::min(n, lines);
+    if (edges <= 0) return 0;
+    const Vec2* points = brush.points.data();
+    // Each point's side of the line is taken once: point j of edge i is point i of edge i + 1.
+    float dj = line.value(points[0]);
+    for (int32_t i = 0; i < edges; ++i) {
+        const int32_t j = i + 1 == n ? 0 : i + 1;
+        const float di = dj;
+        dj = line.value(points[j]);
         const bool candidate = std::fabs(dj) < radius || di * dj < 0.0f;
         if (!candidate) continue;
         const EdgeLine& edge = brush.edgeLines[static_cast<size_t>(i)];
@@ -31,28 +36,31 @@ int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, V
 bool sightClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius, const PartLine* target) {
     // Walks made in "Insert Road" also show their cells: that is the segment test's own work.
     if (world.mouseAction == kInsertRoad) return segmentClear(world, container, p1, p2, radius, target);
+    return sightClearWith({world.sightBrushes, world.crossedPartLines}, container, p1, p2, radius, target);
+}
 
-    world.crossedPartLines.clear();
-    std::vector<Brush*>& tested = world.sightBrushes;
+bool sightClearWith(SightScratch scratch, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                    const PartLine* target) {
+    scratch.crossed.clear();
+    std::vector<Brush*>& tested = scratch.tested;
     tested.clear();
     const EdgeLine line = lineThrough(p1, p2);
     const Vec2 o{radius * line.a, radius * line.b};
-    Cell* cells = container.cells.data();
+    const Cell* cells = container.cells.data();
     const auto visit = [&](int32_t index) {
-        Cell& cell = cells[index];
+        const Cell& cell = cells[index];
         for (Brush* brush : cell.brushRefs) {
             if (!firstVisit(tested, brush)) continue;
             const int hit = testBrushAgainstSegment(*brush, line, p1, p2, radius);
             if (hit == 1) return true;
-            if (hit == 2) world.crossedPartLines.push_back(static_cast<PartLine*>(brush));
+            if (hit == 2) scratch.crossed.push_back(static_cast<PartLine*>(brush));
         }
         return false;
     };
     if (walkCells(container, p1 + o, p2 + o, visit) || walkCells(container, p1 - o, p2 - o, visit))
         return false;
     if (!target) return true;
-    return std::find(world.crossedPartLines.begin(), world.crossedPartLines.end(), target) !=
-           world.crossedPartLines.end();
+    return std::find(scratch.crossed.begin(), scratch.crossed.end(), target) != scratch.crossed.end();
 }
 
 } // namespace waygrid

@@ -19,6 +19,18 @@ struct EdgeLine;
 // query resets the marks of its own cells first, so none relies on them).
 bool sightClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius, const PartLine* target);
 
+// Where a sight test keeps its working lists: World's own for sightClear, one per thread
+// when ReConnectWayPoints tests many pairs at once.
+struct SightScratch {
+    std::vector<Brush*>& tested;     // brushes tested so far by this test
+    std::vector<PartLine*>& crossed; // part lines crossed, in the order found
+};
+
+// sightClear without its "Insert Road" display: reads the container and the brushes only
+// and writes nothing but `scratch`, so tests with their own scratch may run in parallel.
+bool sightClearWith(SightScratch scratch, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                    const PartLine* target);
+
 // The brush test of testCellBrushes for one brush against the segment p1 → p2 (whose
 // line is `line`): 0 no edge crossed, 1 a wall hit, 2 a part line crossed.
 int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, Vec2 p2, float radius);

@@ -2,7 +2,12 @@
 
 #include "navigation/sight.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/world.h"
@@ -47,6 +52,64 @@ void wayPointsAroundCorners(Container& container, const Brush& brush) {
     }
 }
 
+// Below this many pairs the calling thread tests them all: starting a thread costs about
+// as much as a few thousand sight tests; each thread gets at least kPairsPerThread.
+constexpr size_t kParallelPairs = 4096;
+constexpr size_t kPairsPerThread = 2048;
+// Waypoints handed to a thread at a time.
+constexpr size_t kChunk = 4;
+
+// Links waypoints first … last − 1 of the container to every other waypoint in sight, in
+// list order.
+void linkInSight(const Container& container, size_t first, size_t last, SightScratch scratch) {
+    const auto& wayPoints = container.waypoints;
+    for (size_t i = first; i < last; ++i) {
+        WayPoint& a = *wayPoints[i];
+        for (const auto& b : wayPoints) {
+            if (b.get() == &a) continue;
+            if (sightClearWith(scratch, container, a.position, b->position, 0.1f, nullptr))
+                a.neighbours.push_back({b.get(), distance2D(a.position, b->position)});
+        }
+    }
+}
+
+// A run of waypoints of one container, linked by one thread.
+struct LinkChunk {
+    const Container* container;
+    size_t first, last;
+};
+
+// Links the chunks on up to `workers` threads (the calling thread among them).
+void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers) {
+    std::vector<std::vector<Brush*>> tested(workers);
+    std::vector<std::vector<PartLine*>> crossed(workers);
+    std::vector<std::exception_ptr> errors(workers);
+    std::atomic<size_t> next{0};
+    const auto work = [&](size_t k) {
+        try {
+            for (size_t i = next.fetch_add(1); i < chunks.size(); i = next.fetch_add(1))
+                linkInSight(*chunks[i].container, chunks[i].first, chunks[i].last, {tested[k], crossed[k]});
+        } catch (...) {
+            errors[k] = std::current_exception();
+            next.store(chunks.size()); // the others stop at their next chunk
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t k = 1; k < workers; ++k) {
+        try {
+            threads.emplace_back(work, k);
+        } catch (const std::system_error&) {
+            break; // fewer threads: the calling thread takes the chunks left over
+        }
+    }
+    work(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
 } // namespace
 
 void buildWayPoints(World& world, Container& container) {
@@ -61,15 +124,47 @@ void buildWayPoints(World& world, Container& container) {
 }
 
 void reconnectWayPoints(World& world, Container& container) {
-    for (auto& wayPoint : container.waypoints)
-        wayPoint->neighbours.clear();
-    for (auto& a : container.waypoints) {
-        for (auto& b : container.waypoints) {
-            if (a == b) continue;
-            if (sightClear(world, container, a->position, b->position, 0.1f, nullptr))
-                a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
-        }
+    Container* one[] = {&container};
+    reconnectWayPoints(world, one);
+}
+
+void reconnectWayPoints(World& world, std::span<Container* const> containers) {
+    size_t pairs = 0;
+    for (Container* container : containers) {
+        for (auto& wayPoint : container->waypoints)
+            wayPoint->neighbours.clear();
+        const size_t n = container->waypoints.size();
+        pairs += n < 2 ? 0 : n * (n - 1);
     }
+    const size_t cores = std::thread::hardware_concurrency();
+    // Walks in "Insert Road" show their cells: those tests stay in order on this thread.
+    if (world.mouseAction == kInsertRoad || pairs < kParallelPairs || cores < 2) {
+        for (Container* container : containers)
+            for (auto& a : container->waypoints)
+                for (auto& b : container->waypoints) {
+                    if (a == b) continue;
+                    if (sightClear(world, *container, a->position, b->position, 0.1f, nullptr))
+                        a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
+                }
+        return;
+    }
+
+    // Each waypoint's links are made by one thread, in list order, and the tests only read
+    // the containers: the graph is the one the one-thread loop makes.
+    std::vector<LinkChunk> chunks;
+    Container* last = nullptr;
+    for (Container* container : containers) {
+        const size_t n = container->waypoints.size();
+        if (n < 2) continue;
+        for (size_t first = 0; first < n; first += kChunk)
+            chunks.push_back({container, first, std::min(first + kChunk, n)});
+        last = container;
+    }
+    linkOnThreads(chunks, std::min<size_t>({cores, 16, pairs / kPairsPerThread, chunks.size()}));
+    // The World's lists end as the last test of the one-thread loop leaves them.
+    const size_t n = last->waypoints.size();
+    sightClear(world, *last, last->waypoints[n - 1]->position,
+               last->waypoints[n - 2]->position, 0.1f, nullptr);
 }
 
 void mergeInto(World& world, Container& destination, Container& source) {

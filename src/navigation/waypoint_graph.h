@@ -14,6 +14,9 @@ struct Container;
 void buildWayPoints(World& world, Container& container);
 // Links every ordered pair of waypoints whose straight way is clear at radius 0.1.
 void reconnectWayPoints(World& world, Container& container);
+// reconnectWayPoints of each container in turn (as after Open), with the pairs of all of
+// them shared among threads.
+void reconnectWayPoints(World& world, std::span<Container* const> containers);
 // Copies every Boundary brush of `source` into `destination` (part lines as twins). A
 // brush whose copy would have an edge without direction in the destination's frame is not
 // copied and keeps its Boundary flag.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "common/check_world.h"
+#include "navigation/sight.h"
 #include "support/fixtures.h"
 #include "world/waypoint.h"
 
@@ -179,6 +181,53 @@ TEST_F(WayPointGraphTest, ReconnectTwiceGivesTheSameLinksAndAllocatesNothingWhen
     countingAllocations = false;
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(linksOf(ground), first);
+}
+
+// Enough waypoints for the pairs to be tested on several threads: the links, their order
+// and costs, and the World's crossed part lines afterwards are those of testing every
+// ordered pair of each container in turn.
+TEST_F(WayPointGraphTest, ManyWayPointsAreLinkedAsByTestingEveryPairInTurn) {
+    Container& second = test::makeContainer(world, {100.0f, 0.0f, 0.0f}, 16, 16, 2.0f);
+    test::addWall(world, second, {-4.0f, 4.0f}, {4.0f, -4.0f});
+    for (int i = 0; i < 90; ++i)
+        makeWayPoint(second, {-15.0f + 0.3f * static_cast<float>(i), 14.0f * std::cos(0.5f * static_cast<float>(i))});
+    square({-8.0f, -8.0f}, 2.0f);
+    square({8.0f, 6.0f}, 3.0f);
+    test::addWall(world, ground, {-4.0f, 4.0f}, {4.0f, -4.0f});
+    PartLine& line = test::addPartLine(world, ground, {-20.0f, -10.0f}, {-20.0f, 10.0f});
+    for (int i = 0; i < 300; ++i)
+        makeWayPoint(ground, {-30.0f + 0.2f * static_cast<float>(i), 25.0f * std::sin(0.37f * static_cast<float>(i))});
+    // The last pair tested crosses the part line.
+    makeWayPoint(ground, {-24.0f, 1.0f});
+    makeWayPoint(ground, {-16.0f, 1.0f});
+
+    Container* both[] = {&second, &ground};
+    std::vector<Links> expected;
+    for (Container* c : both) {
+        expected.emplace_back();
+        for (const auto& a : c->waypoints) {
+            expected.back().emplace_back();
+            for (const auto& b : c->waypoints)
+                if (a != b && sightClear(world, *c, a->position, b->position, 0.1f, nullptr))
+                    expected.back().back().emplace_back(b.get(), distance2D(a->position, b->position));
+        }
+    }
+    ASSERT_EQ(world.crossedPartLines, std::vector<PartLine*>{&line});
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "one container at a time" : "both at once");
+        world.crossedPartLines.clear();
+        if (run == 0) {
+            reconnectWayPoints(world, second);
+            reconnectWayPoints(world, ground);
+        } else {
+            reconnectWayPoints(world, both);
+        }
+        EXPECT_EQ(linksOf(second), expected[0]);
+        EXPECT_EQ(linksOf(ground), expected[1]);
+        EXPECT_EQ(world.crossedPartLines, std::vector<PartLine*>{&line});
+        EXPECT_TRUE(checkWorld(world).empty());
+    }
 }
 
 // `source` at (10, 0, 5) unturned, `destination` at the origin turned a quarter: a local
