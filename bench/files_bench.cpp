@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "common/world.h"
 #include "files/world_file.h"
@@ -79,10 +80,12 @@ void BM_FilesScenario(benchmark::State& state) {
         loaded = readWorld(world, path, true) && loaded;
         loadSeconds = std::min(loadSeconds, secondsSince(t0));
 
-        // The graph part of loading, on its own.
-        t0 = Clock::now();
+        // The graph part of loading, on its own: all containers at once, as Open does.
+        std::vector<Container*> containers;
         for (auto& c : world.containers)
-            reconnectWayPoints(world, *c);
+            containers.push_back(c.get());
+        t0 = Clock::now();
+        reconnectWayPoints(world, containers);
         reconnectSeconds = std::min(reconnectSeconds, secondsSince(t0));
 
         World bareWorld;

@@ -33,9 +33,12 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
     // tried before the heap is built; the heap is built only when it is out of sight.
     WayPoint* best = nullptr;
     float bestRank = 0.0f;
+    // Every waypoint's distance to the target is taken here once: the ranks and the
+    // search's estimates below both need it.
     for (const std::unique_ptr<WayPoint>& w : container.waypoints) {
         w->searchFlags &= ~kWayPointTouched;
-        const float rank = planarDistance(target, w->position) + planarDistance(start, w->position);
+        w->searchToTarget = planarDistance(target, w->position);
+        const float rank = w->searchToTarget + planarDistance(start, w->position);
         if (!best || rank < bestRank) {
             best = w.get();
             bestRank = rank;
@@ -46,7 +49,7 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
         entry = best;
     } else if (best) {
         for (const std::unique_ptr<WayPoint>& w : container.waypoints)
-            heap.push({w.get(), planarDistance(target, w->position) + planarDistance(start, w->position)});
+            heap.push({w.get(), w->searchToTarget + planarDistance(start, w->position)});
         assert(heap.top().waypoint == best);
         heap.pop(); // the best-ranked candidate, already found out of sight
         while (!heap.empty()) {
@@ -66,7 +69,7 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
         setState(*entry, kWayPointOpen);
         entry->searchCost = planarDistance(start, entry->position);
         heap.clear();
-        heap.push({entry, planarDistance(entry->position, target) + entry->searchCost});
+        heap.push({entry, entry->searchToTarget + entry->searchCost});
     }
 
     Vec2 origin = start;
@@ -87,12 +90,12 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
                 setState(*m, kWayPointOpen);
                 m->searchPredecessor = n;
                 m->searchCost = cost;
-                heap.push({m, m->searchCost + planarDistance(m->position, target)});
+                heap.push({m, m->searchCost + m->searchToTarget});
             } else if ((m->searchFlags & kWayPointStateMask) == kWayPointClosed) {
             } else if (cost < m->searchCost) {
                 m->searchPredecessor = n;
                 m->searchCost = cost;
-                heap.push({m, cost + planarDistance(m->position, target)});
+                heap.push({m, cost + m->searchToTarget});
             }
         }
     }

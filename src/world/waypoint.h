@@ -29,6 +29,7 @@ struct WayPoint {
     uint32_t searchFlags = 0;
     WayPoint* searchPredecessor = nullptr;
     float searchCost = 0.0f;
+    float searchToTarget = 0.0f;  // planar distance to the current path search's target
 };
 
 // Makes a waypoint at `point`, appended to the container's list and to the list of the
