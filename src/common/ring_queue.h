@@ -2,16 +2,22 @@
 
 #include <cassert>
 #include <cstddef>
-#include <vector>
+#include <cstdint>
+#include <memory>
 
 namespace waygrid {
 
 // A double-ended queue in one growable ring buffer. Unlike std::deque it allocates
 // nothing while empty and keeps its storage when emptied, so an idle unit costs little
-// and a walking one allocates nothing once warm.
+// and a walking one allocates nothing once warm. The capacity is 0 or a power of two, so
+// a ring position is a mask away; the record is 24 bytes (every unit holds two).
 template <typename T>
 class RingQueue {
 public:
+    RingQueue() = default;
+    RingQueue(const RingQueue&) = delete;
+    RingQueue& operator=(const RingQueue&) = delete;
+
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     void clear() {
@@ -33,27 +39,27 @@ public:
     }
     T& operator[](size_t i) {
         assert(i < count_);
-        return buffer_[(head_ + i) % buffer_.size()];
+        return buffer_[slot(i)];
     }
     const T& operator[](size_t i) const {
         assert(i < count_);
-        return buffer_[(head_ + i) % buffer_.size()];
+        return buffer_[slot(i)];
     }
 
     void push_back(const T& value) {
         reserveOneMore();
-        buffer_[(head_ + count_) % buffer_.size()] = value;
+        buffer_[slot(count_)] = value;
         ++count_;
     }
     void push_front(const T& value) {
         reserveOneMore();
-        head_ = (head_ + buffer_.size() - 1) % buffer_.size();
+        head_ = (head_ + capacity_ - 1) & (capacity_ - 1);
         buffer_[head_] = value;
         ++count_;
     }
     void pop_front() {
         assert(count_ > 0);
-        head_ = (head_ + 1) % buffer_.size();
+        head_ = (head_ + 1) & (capacity_ - 1);
         --count_;
     }
     void pop_back() {
@@ -62,20 +68,26 @@ public:
     }
 
     // Bytes held on the heap (for memory figures).
-    size_t capacityBytes() const { return buffer_.capacity() * sizeof(T); }
+    size_t capacityBytes() const { return size_t{capacity_} * sizeof(T); }
 
 private:
+    uint32_t slot(size_t i) const { return static_cast<uint32_t>((head_ + i) & (capacity_ - 1)); }
+
     void reserveOneMore() {
-        if (count_ < buffer_.size()) return;
-        std::vector<T> bigger(buffer_.empty() ? 4 : buffer_.size() * 2);
-        for (size_t i = 0; i < count_; ++i) bigger[i] = (*this)[i];
-        buffer_.swap(bigger);
+        if (count_ < capacity_) return;
+        const uint32_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+        std::unique_ptr<T[]> bigger(new T[capacity]());
+        for (uint32_t i = 0; i < count_; ++i)
+            bigger[i] = (*this)[i];
+        buffer_ = std::move(bigger);
+        capacity_ = capacity;
         head_ = 0;
     }
 
-    std::vector<T> buffer_;
-    size_t head_ = 0;
-    size_t count_ = 0;
+    std::unique_ptr<T[]> buffer_;
+    uint32_t capacity_ = 0;
+    uint32_t head_ = 0;
+    uint32_t count_ = 0;
 };
 
 }  // namespace waygrid
