@@ -51,6 +51,16 @@ public:
         assert(i < size());
         return items()[i];
     }
+    const T& back() const {
+        assert(!empty());
+        return items()[header()->count - 1];
+    }
+    uint32_t capacity() const { return block_ ? header()->capacity : 0; }
+
+    // Room for `capacity` items in all, so that pushes up to it do not reallocate.
+    void reserve(uint32_t capacity) {
+        if (capacity > this->capacity()) grow(capacity);
+    }
 
     void push_back(T value) {
         uint32_t count = size();
