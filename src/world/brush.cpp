@@ -98,7 +98,7 @@ void layoutBrush(World& world, Container& container, Brush& brush) {
         refs.push_back(&brush);
         entered.push_back(index);
     });
-    brush.refCells.insert(brush.refCells.end(), entered.begin(), entered.end());
+    brush.refCells.append(entered.data(), entered.data() + entered.size());
 }
 
 void layoutAllBrushes(World& world, Container& container) {
@@ -147,8 +147,7 @@ void layoutAllBrushes(World& world, Container& container) {
         Brush& brush = *container.brushes[k];
         for (size_t e = begin; e < ends[k]; ++e)
             container.cells[static_cast<size_t>(entered[e])].brushRefs.push_back(&brush);
-        brush.refCells.insert(brush.refCells.end(), entered.begin() + static_cast<std::ptrdiff_t>(begin),
-                              entered.begin() + static_cast<std::ptrdiff_t>(ends[k]));
+        brush.refCells.append(entered.data() + begin, entered.data() + ends[k]);
         begin = ends[k];
     }
 }

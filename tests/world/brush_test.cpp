@@ -196,7 +196,7 @@ TEST_P(LayoutAll, EntersWhatTheWalksGiveInBrushOrder) {
             cells[cell].push_back(indexOf(b));
     std::vector<std::vector<int32_t>> refCells;
     for (const auto& b : c.brushes)
-        refCells.push_back(b->refCells);
+        refCells.emplace_back(b->refCells.begin(), b->refCells.end());
     std::vector<int32_t> debugCells;
     for (size_t i = 0; i < c.brushes.size(); ++i) {
         const Brush& b = *c.brushes[i];
@@ -227,7 +227,8 @@ TEST_P(LayoutAll, EntersWhatTheWalksGiveInBrushOrder) {
         ASSERT_EQ(held, cells[cell]) << "cell " << cell;
     }
     for (size_t i = 0; i < c.brushes.size(); ++i) {
-        EXPECT_EQ(c.brushes[i]->refCells, refCells[i]) << "brush " << i;
+        const SmallVector<int32_t, 4>& recorded = c.brushes[i]->refCells;
+        EXPECT_EQ(std::vector<int32_t>(recorded.begin(), recorded.end()), refCells[i]) << "brush " << i;
         EXPECT_TRUE(c.brushes[i]->flags & kBrushLaidOut);
     }
     EXPECT_EQ(t.world.debugCells, debugCells);
