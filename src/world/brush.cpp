@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/world.h"
@@ -175,11 +177,26 @@ void layoutAllBrushes(World& world, Container& container) {
     std::fill(added.begin(), added.end(), 0u);
     for (int32_t index : entered)
         ++added[static_cast<size_t>(index)];
-    for (size_t cell = 0; cell < cellCount; ++cell)
-        if (added[cell]) {
-            CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+    // Lists that never held anything share one block of the container's; the others grow
+    // in their own.
+    size_t placedBytes = 0;
+    for (size_t cell = 0; cell < cellCount; ++cell) {
+        if (!added[cell]) continue;
+        CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+        if (refs.capacity() == 0)
+            placedBytes += CompactList<Brush*>::placedBytes(added[cell]);
+        else
             refs.reserve(refs.size() + added[cell]);
+    }
+    if (placedBytes > 0) {
+        std::byte* storage = container.cellListStorage.emplace_back(allocateListStorage(placedBytes)).get();
+        for (size_t cell = 0; cell < cellCount; ++cell) {
+            CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+            if (!added[cell] || refs.capacity() != 0) continue;
+            refs.placeIn(storage, added[cell]);
+            storage += CompactList<Brush*>::placedBytes(added[cell]);
         }
+    }
     size_t begin = 0;
     for (size_t k = 0; k < brushCount; ++k) {
         Brush& brush = *container.brushes[k];
