@@ -145,7 +145,9 @@ private:
     void release() {
         if (!placed()) std::free(block_);
     }
-    void grow(uint32_t capacity) {
+    // Out of line: the slow path of push_back, and a placed block's origin stays out of sight
+    // of the compiler's checks on what realloc is given.
+    [[gnu::noinline]] void grow(uint32_t capacity) {
         if (capacity >= kPlaced) throw std::bad_alloc();
         uint32_t count = size();
         const size_t bytes = itemOffset() + sizeof(T) * capacity;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/check_world.h"
@@ -438,8 +439,9 @@ TEST_F(WorldFileTest, BrushesAreDroppedWhereTheirEdgesHaveNoDirection) {
         EXPECT_EQ(check.brushes, edge < 0 ? 1 : 0) << points[0].x << " " << points.size();
         if (edge >= 0) {
             ASSERT_EQ(check.dropped.size(), 1u);
-            const std::string named = "points " + std::to_string(edge) + " and " +
-                                      std::to_string((static_cast<size_t>(edge) + 1) % points.size());
+            std::string named = "points ";
+            named.append(std::to_string(edge)).append(" and ");
+            named.append(std::to_string((static_cast<size_t>(edge) + 1) % points.size()));
             EXPECT_NE(check.dropped[0].find(named), std::string::npos) << check.dropped[0];
         }
     }
@@ -449,69 +451,66 @@ TEST_F(WorldFileTest, BrushesAreDroppedWhereTheirEdgesHaveNoDirection) {
 // their lists: two worlds with the same text are the same world.
 std::string describe(const World& w) {
     std::string out;
-    auto bits = [&](float f) { out += std::to_string(std::bit_cast<uint32_t>(f)) + " "; };
+    // Appends each piece; numbers as decimal text, floats as their bits.
+    auto put = [&](const auto&... pieces) {
+        auto one = [&](const auto& piece) {
+            using Piece = std::decay_t<decltype(piece)>;
+            if constexpr (std::is_same_v<Piece, float>)
+                out.append(std::to_string(std::bit_cast<uint32_t>(piece))).append(" ");
+            else if constexpr (std::is_arithmetic_v<Piece>)
+                out.append(std::to_string(piece));
+            else
+                out.append(piece);
+        };
+        (one(pieces), ...);
+    };
     auto indexIn = [](const auto& list, const void* item) {
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].get() == item) return static_cast<int>(i);
         return -1;
     };
     for (const auto& c : w.containers) {
-        out += "container " + std::string(c->name, 32) + " ";
+        put("container ", std::string(c->name, 32), " ");
         for (float f :
              {c->position.x, c->position.y, c->position.z, c->yaw, c->cellSize, c->upperNormal.x,
               c->upperNormal.y, c->upperNormal.z, c->lowerNormal.x, c->lowerNormal.y, c->lowerNormal.z})
-            bits(f);
-        out +=
-            std::to_string(c->width) + "x" + std::to_string(c->height) + " flags " + std::to_string(c->flags);
+            put(f);
+        put(c->width, "x", c->height, " flags ", c->flags);
         for (const auto& b : c->brushes) {
-            out += "\n brush kind " + std::to_string(b->kind()) + " points " + std::to_string(b->pointCount) +
-                   " lines " + std::to_string(b->edgeLineCount) + " flags " + std::to_string(b->flags) + ": ";
-            for (Vec2 p : b->points) {
-                bits(p.x);
-                bits(p.z);
-            }
-            for (const EdgeLine& e : b->edgeLines) {
-                bits(e.a);
-                bits(e.b);
-                bits(e.c);
-            }
-            out += "cells";
+            put("\n brush kind ", b->kind(), " points ", b->pointCount, " lines ", b->edgeLineCount,
+                " flags ", b->flags, ": ");
+            for (Vec2 p : b->points)
+                put(p.x, p.z);
+            for (const EdgeLine& e : b->edgeLines)
+                put(e.a, e.b, e.c);
+            put("cells");
             for (int32_t cell : b->refCells)
-                out += " " + std::to_string(cell);
+                put(" ", cell);
             if (const PartLine* line = asPartLine(b.get())) {
-                out += " own " + std::to_string(indexOfContainer(w, line->ownContainer)) + " other " +
-                       std::to_string(indexOfContainer(w, line->otherContainer)) + " index " +
-                       std::to_string(line->otherContainerIndex) + " partner " +
-                       std::to_string(line->partner
-                                          ? indexIn(line->partner->ownContainer->brushes, line->partner)
-                                          : -1) +
-                       " ";
-                for (float f : {line->midpoint.x, line->midpoint.z, line->probePoint.x, line->probePoint.z})
-                    bits(f);
+                put(" own ", indexOfContainer(w, line->ownContainer), " other ",
+                    indexOfContainer(w, line->otherContainer), " index ", line->otherContainerIndex,
+                    " partner ",
+                    line->partner ? indexIn(line->partner->ownContainer->brushes, line->partner) : -1, " ");
+                put(line->midpoint.x, line->midpoint.z, line->probePoint.x, line->probePoint.z);
             }
         }
         for (const auto& p : c->waypoints) {
-            out += "\n waypoint ";
-            bits(p->position.x);
-            bits(p->position.z);
-            for (const WayPointLink& l : p->neighbours) {
-                out += std::to_string(indexIn(c->waypoints, l.neighbour)) + ":";
-                bits(l.cost);
-            }
+            put("\n waypoint ", p->position.x, p->position.z);
+            for (const WayPointLink& l : p->neighbours)
+                put(indexIn(c->waypoints, l.neighbour), ":", l.cost);
         }
         for (const ContainerLink& l : c->links)
-            out += "\n link " + std::to_string(indexOfContainer(w, l.neighbour)) + " via " +
-                   std::to_string(indexIn(c->brushes, l.via));
+            put("\n link ", indexOfContainer(w, l.neighbour), " via ", indexIn(c->brushes, l.via));
         for (size_t cell = 0; cell < c->cells.size(); ++cell) {
             const Cell& k = c->cells[cell];
             if (k.brushRefs.empty() && k.waypoints.empty()) continue;
-            out += "\n cell " + std::to_string(cell) + " visited " + std::to_string(k.visited) + ":";
+            put("\n cell ", cell, " visited ", k.visited, ":");
             for (const Brush* b : k.brushRefs)
-                out += " b" + std::to_string(indexIn(c->brushes, b));
+                put(" b", indexIn(c->brushes, b));
             for (const WayPoint* p : k.waypoints)
-                out += " w" + std::to_string(indexIn(c->waypoints, p));
+                put(" w", indexIn(c->waypoints, p));
         }
-        out += "\n";
+        put("\n");
     }
     return out;
 }
