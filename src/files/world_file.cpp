@@ -357,6 +357,8 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
 
     std::vector<Container*> loaded;
     loaded.reserve(contents.containers.size());
+    // The part lines of each loaded container, in brush-list order.
+    std::vector<std::vector<PartLine*>> loadedPartLines(contents.containers.size());
     for (size_t index = 0; index < contents.containers.size(); ++index) {
         const ContainerRecord& record = contents.containers[index];
         Container& container = constructContainer(world, record.position, record.width, record.height,
@@ -374,6 +376,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             const Vec2* points = record.points.data() + b.firstPoint;
             if (b.kind == 1) {
                 PartLine& partLine = makePartLine(container, points);
+                loadedPartLines[index].push_back(&partLine);
                 partLine.flags = b.flags;
                 partLine.operations->buildEdgeLines(partLine);
                 partLine.otherContainerIndex =
@@ -397,22 +400,20 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             makeWayPoint(container, record.waypoints[w]);
         }
     }
-
-    for (Container* container : loaded) {
+    for (Container* container : loaded)
         layoutAllBrushes(world, *container);
-        for (auto& brush : container->brushes) {
-            PartLine* partLine = asPartLine(brush.get());
-            if (!partLine) continue;
+
+    for (const std::vector<PartLine*>& partLines : loadedPartLines)
+        for (PartLine* partLine : partLines) {
             // Only indices of this file's containers resolve; -1 and all others stay unlinked.
             const int index = partLine->otherContainerIndex;
             if (index >= 0 && static_cast<size_t>(index) < loaded.size())
                 partLine->otherContainer = loaded[static_cast<size_t>(index)];
         }
-    }
-    for (Container* container : loaded) {
-        for (auto& brush : container->brushes)
-            if (PartLine* partLine = asPartLine(brush.get())) registerLink(*partLine);
-        reconnectWayPoints(world, *container);
+    for (size_t index = 0; index < loaded.size(); ++index) {
+        for (PartLine* partLine : loadedPartLines[index])
+            registerLink(*partLine);
+        reconnectWayPoints(world, *loaded[index]);
     }
 
     if (world.listRefresh) {
