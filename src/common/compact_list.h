@@ -11,13 +11,6 @@
 
 namespace waygrid {
 
-// An ordered list of trivially copyable items (references) that costs one pointer when
-// empty: count and capacity live in the heap block in front of the items. Cells hold three
-// of these, and containers can hold millions of cells.
-// Insertion order is kept; removal moves the later items up one place.
-// A list may also be placed in storage its owner keeps (placeIn), so that many lists of
-// known size share one allocation; such a block is never freed by the list, and growing
-// beyond it moves the items to a heap block of the list's own.
 // Storage that lists are placed in (CompactList::placeIn). It comes from malloc, as the
 // lists' own blocks do.
 struct FreeListStorage {
@@ -31,6 +24,13 @@ inline ListStorage allocateListStorage(size_t bytes) {
     return ListStorage(static_cast<std::byte*>(storage));
 }
 
+// An ordered list of trivially copyable items (references) that costs one pointer when
+// empty: count and capacity live in the heap block in front of the items. Cells hold three
+// of these, and containers can hold millions of cells.
+// Insertion order is kept; removal moves the later items up one place.
+// A list may also be placed in storage its owner keeps (placeIn), so that many lists of
+// known size share one allocation; such a block is never freed by the list, and growing
+// beyond it moves the items to a heap block of the list's own.
 template <typename T>
 class CompactList {
     static_assert(std::is_trivially_copyable_v<T>);
