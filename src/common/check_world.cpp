@@ -219,7 +219,7 @@ void checkBrushes(Report& report, const LiveItems& live, int ci, const Container
         // References: exactly the cells the brush recorded, each holding one reference.
         auto found = referencingCells.find(&b);
         const std::vector<int32_t>& holding = found == referencingCells.end() ? kNone : found->second;
-        std::vector<int32_t> recorded = b.refCells;
+        std::vector<int32_t> recorded(b.refCells.begin(), b.refCells.end());
         for (int32_t index : recorded)
             if (index < 0 || static_cast<size_t>(index) >= c.cells.size())
                 report.add("container %d brush %zu: records reference cell %d off the grid", ci, bi, index);
@@ -464,7 +464,10 @@ void OutlineEdits::update(const World& world, bool worldReplaced) {
     std::unordered_map<const Brush*, Shape> now;
     for (const auto& c : world.containers)
         for (const auto& b : c->brushes) {
-            Shape shape{b->points, b->pointCount, b->edgeLineCount, (b->flags & kBrushLaidOut) != 0};
+            Shape shape{{b->points.begin(), b->points.end()},
+                        b->pointCount,
+                        b->edgeLineCount,
+                        (b->flags & kBrushLaidOut) != 0};
             auto before = shapes_.find(b.get());
             const bool known = before != shapes_.end();
             if (!known || worldReplaced) {

@@ -30,7 +30,9 @@ constexpr size_t kUnnamedHeaderSize = 44; // the same without the name
 
 struct BrushRecord {
     int32_t kind = 0;
-    uint32_t firstPoint = 0; // its points are ContainerRecord.points[firstPoint, firstPoint + pointCount)
+    // Its points are ContainerRecord.points[firstPoint, firstPoint + pointCount), and the
+    // lines through its edges ContainerRecord.edgeLines over the same range.
+    uint32_t firstPoint = 0;
     uint32_t pointCount = 0;
     uint32_t flags = 0;
     int32_t link = -1;
@@ -48,6 +50,7 @@ struct ContainerRecord {
     float cornerHeights[4] = {};
     std::vector<BrushRecord> brushes;
     std::vector<Vec2> points;         // the points of all brushes, one after the other
+    std::vector<EdgeLine> edgeLines;  // edge line k of each brush, as buildEdgeLines makes it
     std::vector<Vec2> waypoints;      // non-finite and off-grid ones already left out
     std::vector<int> wayPointIndices; // index in the file of each kept waypoint
 };
@@ -87,6 +90,15 @@ public:
         std::memcpy(out, bytes_.data() + offset_, n);
         offset_ += n;
     }
+    void vec2s(Vec2* out, size_t n) {
+        if constexpr (std::endian::native == std::endian::little && sizeof(Vec2) == 8) {
+            std::memcpy(static_cast<void*>(out), bytes_.data() + offset_, 8 * n);
+            offset_ += 8 * n;
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                out[k] = vec2();
+        }
+    }
 
 private:
     std::span<const uint8_t> bytes_;
@@ -115,16 +127,30 @@ bool onGrid(const ContainerRecord& c, Vec2 p) {
     return column < c.width && row < c.height;
 }
 
-// Why a brush with these points cannot be built, or empty when it can: every point must be
-// finite and every edge must have a direction, or its edge line would be made of NaNs.
-std::string brushDefect(std::span<const Vec2> points) {
+// The test of firstEdgeWithoutDirection on one edge's line: a line of NaNs or infinities,
+// or one whose normal is not of unit length, has no direction.
+bool hasDirection(const EdgeLine& line) {
+    const float lengthSquared = line.a * line.a + line.b * line.b;
+    return std::isfinite(line.a) && std::isfinite(line.b) && std::isfinite(line.c) &&
+           !(std::fabs(lengthSquared - 1.0f) > 0.01f);
+}
+
+// Fills `lines` with the line through each edge (point k to point k + 1, the last back to
+// the first), the lines buildEdgeLines makes, and says why a brush with these points
+// cannot be built, or nothing when it can: every point must be finite and every edge must
+// have a direction, or its edge line would be made of NaNs.
+std::string brushDefect(std::span<const Vec2> points, std::span<EdgeLine> lines) {
     const size_t n = points.size();
     for (size_t k = 0; k < n; ++k)
         if (!isFinite(points[k])) return "point " + std::to_string(k) + " is not finite";
-    const int edge = firstEdgeWithoutDirection(points);
-    if (edge < 0) return {};
-    return "points " + std::to_string(edge) + " and " + std::to_string((static_cast<size_t>(edge) + 1) % n) +
-           " are equal or too close to give the edge a direction";
+    for (size_t k = 0; k < n; ++k) {
+        const size_t next = k + 1 == n ? 0 : k + 1;
+        lines[k] = lineThrough(points[k], points[next]);
+        if (!hasDirection(lines[k]))
+            return "points " + std::to_string(k) + " and " + std::to_string(next) +
+                   " are equal or too close to give the edge a direction";
+    }
+    return {};
 }
 
 bool readContainerHeader(ByteReader& in, bool named, int index, ContainerRecord& c, WorldFileCheck& check) {
@@ -186,7 +212,7 @@ bool readContainerHeader(ByteReader& in, bool named, int index, ContainerRecord&
 }
 
 bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, std::vector<Vec2>& points,
-               WorldFileCheck& check) {
+               std::vector<EdgeLine>& lines, WorldFileCheck& check) {
     // The label is only spelled out for a message.
     const auto label = [c, b] { return brushLabel(c, b); };
     const size_t start = in.offset();
@@ -213,15 +239,18 @@ bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, std::vector<Vec
         if (in.has(uint64_t{8} * static_cast<uint32_t>(pointCount) + 4)) missingAt += 4;
         return refuse(check, label() + ": the file ends inside the brush", missingAt);
     }
-    brush.firstPoint = static_cast<uint32_t>(points.size());
+    const size_t first = points.size();
+    const auto n = static_cast<size_t>(pointCount);
+    brush.firstPoint = static_cast<uint32_t>(first);
     brush.pointCount = static_cast<uint32_t>(pointCount);
-    for (int32_t k = 0; k < pointCount; ++k)
-        points.push_back(in.vec2());
+    points.resize(first + n);
+    lines.resize(first + n);
+    in.vec2s(points.data() + first, n);
     brush.flags = in.u32();
     if (brush.kind == 1) brush.link = in.i32();
 
-    std::string defect =
-        brushDefect(std::span<const Vec2>(points).subspan(brush.firstPoint, brush.pointCount));
+    std::string defect = brushDefect(std::span<const Vec2>(points).subspan(first, n),
+                                     std::span<EdgeLine>(lines).subspan(first, n));
     if (!defect.empty()) {
         brush.dropped = true;
         check.dropped.push_back(label() + ": " + defect);
@@ -247,8 +276,13 @@ bool readContainer(ByteReader& in, bool named, int index, ContainerRecord& c, Wo
                           " is larger than the rest of the file can hold",
                       brushCountAt);
     c.brushes.resize(static_cast<size_t>(brushCount));
+    // Room for walls and part lines of four points, as far as the file can hold them.
+    const size_t points = std::min(size_t{4} * static_cast<size_t>(brushCount), in.left() / 8);
+    c.points.reserve(points);
+    c.edgeLines.reserve(points);
     for (int b = 0; b < brushCount; ++b)
-        if (!readBrush(in, index, b, c.brushes[static_cast<size_t>(b)], c.points, check)) return false;
+        if (!readBrush(in, index, b, c.brushes[static_cast<size_t>(b)], c.points, c.edgeLines, check))
+            return false;
 
     const size_t wayPointCountAt = in.offset();
     if (!in.has(4))
@@ -323,6 +357,8 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
 
     std::vector<Container*> loaded;
     loaded.reserve(contents.containers.size());
+    // The part lines of each loaded container, in brush-list order.
+    std::vector<std::vector<PartLine*>> loadedPartLines(contents.containers.size());
     for (size_t index = 0; index < contents.containers.size(); ++index) {
         const ContainerRecord& record = contents.containers[index];
         Container& container = constructContainer(world, record.position, record.width, record.height,
@@ -333,18 +369,26 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             addContainer(*group, container);
             container.flags |= kContainerSelected;
         }
+        container.brushes.reserve(record.brushes.size());
         for (const BrushRecord& b : record.brushes) {
             if (b.dropped) continue;
-            const int capacity = static_cast<int>(b.pointCount);
-            Brush& brush = b.kind == 1 ? static_cast<Brush&>(makePartLine(container, nullptr))
-                                       : makePolygonBrush(container, capacity, nullptr);
-            for (uint32_t k = 0; k < b.pointCount; ++k)
-                addPoint(brush, record.points[b.firstPoint + k]);
-            brush.flags = b.flags;
-            brush.operations->buildEdgeLines(brush);
-            if (b.kind == 1)
-                static_cast<PartLine&>(brush).otherContainerIndex =
+            // Making the brush with its points adds them in order, as addPoint would.
+            const Vec2* points = record.points.data() + b.firstPoint;
+            if (b.kind == 1) {
+                PartLine& partLine = makePartLine(container, points);
+                loadedPartLines[index].push_back(&partLine);
+                partLine.flags = b.flags;
+                partLine.operations->buildEdgeLines(partLine);
+                partLine.otherContainerIndex =
                     static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b.link) & 0xFFFFu));
+            } else {
+                Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points);
+                brush.flags = b.flags;
+                // The check already took the line through every edge: buildEdgeLines of a
+                // polygon would take the same lines again.
+                std::copy_n(record.edgeLines.begin() + b.firstPoint, b.pointCount, brush.edgeLines.begin());
+                brush.edgeLineCount = static_cast<int32_t>(b.pointCount);
+            }
         }
         for (size_t w = 0; w < record.waypoints.size(); ++w) {
             // The cells of a container whose grid memory could not be had do not exist.
@@ -356,21 +400,19 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             makeWayPoint(container, record.waypoints[w]);
         }
     }
-
-    for (Container* container : loaded) {
+    for (Container* container : loaded)
         layoutAllBrushes(world, *container);
-        for (auto& brush : container->brushes) {
-            PartLine* partLine = asPartLine(brush.get());
-            if (!partLine) continue;
+
+    for (const std::vector<PartLine*>& partLines : loadedPartLines)
+        for (PartLine* partLine : partLines) {
             // Only indices of this file's containers resolve; -1 and all others stay unlinked.
             const int index = partLine->otherContainerIndex;
             if (index >= 0 && static_cast<size_t>(index) < loaded.size())
                 partLine->otherContainer = loaded[static_cast<size_t>(index)];
         }
-    }
-    for (Container* container : loaded)
-        for (auto& brush : container->brushes)
-            if (PartLine* partLine = asPartLine(brush.get())) registerLink(*partLine);
+    for (const std::vector<PartLine*>& partLines : loadedPartLines)
+        for (PartLine* partLine : partLines)
+            registerLink(*partLine);
     reconnectWayPoints(world, loaded);
 
     if (world.listRefresh) {
@@ -379,20 +421,41 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     }
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 24));
-}
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void putFloat(std::vector<uint8_t>& out, float v) { put32(out, std::bit_cast<uint32_t>(v)); }
-void putInt(std::vector<uint8_t>& out, int64_t v) {
-    put32(out, static_cast<uint32_t>(static_cast<int32_t>(v)));
-}
+// Little-endian fields into storage sized beforehand.
+class ByteWriter {
+public:
+    explicit ByteWriter(uint8_t* out) : out_(out) {}
+
+    void u32(uint32_t v) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out_, &v, 4);
+        } else {
+            out_[0] = static_cast<uint8_t>(v);
+            out_[1] = static_cast<uint8_t>(v >> 8);
+            out_[2] = static_cast<uint8_t>(v >> 16);
+            out_[3] = static_cast<uint8_t>(v >> 24);
+        }
+        out_ += 4;
+    }
+    void u16(uint16_t v) {
+        out_[0] = static_cast<uint8_t>(v);
+        out_[1] = static_cast<uint8_t>(v >> 8);
+        out_ += 2;
+    }
+    void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
+    void i32(int64_t v) { u32(static_cast<uint32_t>(static_cast<int32_t>(v))); }
+    void bytes(const void* data, size_t n) {
+        std::memcpy(out_, data, n);
+        out_ += n;
+    }
+
+private:
+    uint8_t* out_;
+};
+
+// The number of points Save writes for a brush: a part line stores its four corners
+// although two are in use.
+int32_t storedPointCount(const Brush& brush, bool partLine) { return partLine ? 4 : brush.pointCount; }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
     std::error_code ec;
@@ -470,35 +533,45 @@ std::vector<uint8_t> worldBytes(const World& world) {
     for (size_t i = 0; i < world.containers.size(); ++i)
         positions.emplace(world.containers[i].get(), static_cast<int64_t>(i));
 
-    std::vector<uint8_t> out;
-    put32(out, 1);
-    putInt(out, static_cast<int64_t>(world.containers.size()));
+    size_t size = 8;
+    for (const auto& container : world.containers) {
+        size += kNamedHeaderSize + 4 + 8 * container->waypoints.size();
+        for (const auto& brush : container->brushes) {
+            const bool partLine = asPartLine(brush.get()) != nullptr;
+            size += 12 + (partLine ? 4 : 0) +
+                    8 * static_cast<size_t>(std::max(storedPointCount(*brush, partLine), 0));
+        }
+    }
+
+    std::vector<uint8_t> bytes(size);
+    ByteWriter out(bytes.data());
+    out.u32(1);
+    out.i32(static_cast<int64_t>(world.containers.size()));
     for (const auto& container : world.containers) {
         const Container& c = *container;
-        out.insert(out.end(), c.name, c.name + sizeof c.name);
-        putFloat(out, c.position.x);
-        putFloat(out, c.position.y);
-        putFloat(out, c.position.z);
-        put16(out, c.width);
-        put16(out, c.height);
-        putFloat(out, c.cellSize);
-        putFloat(out, c.yaw);
+        out.bytes(c.name, sizeof c.name);
+        out.f32(c.position.x);
+        out.f32(c.position.y);
+        out.f32(c.position.z);
+        out.u16(c.width);
+        out.u16(c.height);
+        out.f32(c.cellSize);
+        out.f32(c.yaw);
         for (float h : c.cornerHeights)
-            putFloat(out, h);
-        putInt(out, static_cast<int64_t>(c.brushes.size()));
+            out.f32(h);
+        out.i32(static_cast<int64_t>(c.brushes.size()));
         for (const auto& brush : c.brushes) {
             const PartLine* partLine = asPartLine(brush.get());
-            // A part line stores its four corners although two are in use.
-            const int count = partLine ? 4 : brush->pointCount;
-            putInt(out, partLine ? 1 : 0);
-            putInt(out, count);
-            for (int k = 0; k < count; ++k) {
+            const int32_t count = storedPointCount(*brush, partLine != nullptr);
+            out.i32(partLine ? 1 : 0);
+            out.i32(count);
+            for (int32_t k = 0; k < count; ++k) {
                 Vec2 p = static_cast<size_t>(k) < brush->points.size() ? brush->points[static_cast<size_t>(k)]
                                                                        : Vec2{};
-                putFloat(out, p.x);
-                putFloat(out, p.z);
+                out.f32(p.x);
+                out.f32(p.z);
             }
-            put32(out, brush->flags);
+            out.u32(brush->flags);
             if (partLine) {
                 // The link is read back as a signed 16-bit value: positions beyond it are
                 // written as unlinked rather than wrapped onto another container.
@@ -507,16 +580,16 @@ std::vector<uint8_t> worldBytes(const World& world) {
                     auto found = positions.find(partLine->otherContainer);
                     if (found != positions.end() && found->second <= INT16_MAX) link = found->second;
                 }
-                putInt(out, link);
+                out.i32(link);
             }
         }
-        putInt(out, static_cast<int64_t>(c.waypoints.size()));
+        out.i32(static_cast<int64_t>(c.waypoints.size()));
         for (const auto& wayPoint : c.waypoints) {
-            putFloat(out, wayPoint->position.x);
-            putFloat(out, wayPoint->position.z);
+            out.f32(wayPoint->position.x);
+            out.f32(wayPoint->position.z);
         }
     }
-    return out;
+    return bytes;
 }
 
 bool writeWorld(World& world, const std::string& path) {

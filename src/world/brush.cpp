@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/world.h"
 #include "units/move_entity.h"
@@ -13,12 +17,66 @@ namespace waygrid {
 namespace {
 
 // Walks the outline of the brush, edge i running from point i to point (i + 1) mod the
-// edge-line count, into `out`.
-void walkOutline(World& world, const Container& container, const Brush& brush, std::vector<int32_t>& out) {
+// edge-line count, calling visit(cell index) for every cell in walking order. An edge
+// whose ends share a column or a row visits the cells between them in a straight line,
+// as walkCells does without needing the edge's line: most edges of walls are such runs.
+template <typename Visit>
+void walkOutlineCells(const Container& container, const Brush& brush, Visit&& visit) {
     const int32_t n = std::min<int32_t>(brush.edgeLineCount, brush.capacity());
-    for (int32_t i = 0; i < n; ++i)
-        cellsAlongSegment(world, container, out, brush.points[static_cast<size_t>(i)],
-                          brush.points[static_cast<size_t>((i + 1) % n)]);
+    if (n <= 0 || !container.hasCells()) return;
+    const float cellSize = container.cellSize;
+    const int32_t width = container.width;
+    const int32_t height = container.height;
+    const auto columnOf = [&](Vec2 p) { return walkIndex(p.x + container.halfExtentX, cellSize); };
+    const auto rowOf = [&](Vec2 p) { return walkIndex(p.z + container.halfExtentZ, cellSize); };
+    const auto visitOnGrid = [&](int32_t column, int32_t row) {
+        if (column >= 0 && column < width && row >= 0 && row < height) visit(row * width + column);
+    };
+
+    Vec2 from = brush.points[0];
+    int32_t column = columnOf(from);
+    int32_t row = rowOf(from);
+    const int32_t firstColumn = column;
+    const int32_t firstRow = row;
+    for (int32_t i = 0; i < n; ++i) {
+        const bool closing = i + 1 == n;
+        const Vec2 to = brush.points[static_cast<size_t>(closing ? 0 : i + 1)];
+        const int32_t endColumn = closing ? firstColumn : columnOf(to);
+        const int32_t endRow = closing ? firstRow : rowOf(to);
+        if (!isFinite(from) || !isFinite(to)) {
+            // walkCells visits nothing for such an edge.
+        } else if (row == endRow) {
+            const int32_t step = endColumn > column ? 1 : -1;
+            for (int32_t c = column;; c += step) {
+                visitOnGrid(c, row);
+                if (c == endColumn) break;
+            }
+        } else if (column == endColumn) {
+            const int32_t step = endRow > row ? 1 : -1;
+            for (int32_t r = row;; r += step) {
+                visitOnGrid(column, r);
+                if (r == endRow) break;
+            }
+        } else {
+            walkCells(container, from, to, [&](int32_t index) {
+                visit(index);
+                return false;
+            });
+        }
+        from = to;
+        column = endColumn;
+        row = endRow;
+    }
+}
+
+// The outline walk into `out`; while World.mouseAction is "Insert Road" the cells also go
+// to World.debugCells, as every walk's do.
+void walkOutline(World& world, const Container& container, const Brush& brush, std::vector<int32_t>& out) {
+    const bool recordDebug = world.mouseAction == kInsertRoad;
+    walkOutlineCells(container, brush, [&](int32_t index) {
+        out.push_back(index);
+        if (recordDebug) world.debugCells.push_back(index);
+    });
 }
 
 // Drops every reference anything in the world holds to a part line that is going away.
@@ -67,22 +125,86 @@ void cellsAlongBand(World& world, const Container& container, std::vector<int32_
 
 void layoutBrush(World& world, Container& container, Brush& brush) {
     brush.flags |= kBrushLaidOut;
-    std::vector<int32_t>& walked = world.layoutCells;
-    walked.clear();
-    walkOutline(world, container, brush, walked);
-    // At most every walked cell is new: one allocation instead of a growth per doubling.
-    brush.refCells.reserve(brush.refCells.size() + walked.size());
-    for (int32_t index : walked) {
-        Cell& cell = container.cells[static_cast<size_t>(index)];
-        if (cell.brushRefs.find(&brush) >= 0) continue;
-        cell.brushRefs.push_back(&brush);
-        brush.refCells.push_back(index);
-    }
+    const bool recordDebug = world.mouseAction == kInsertRoad;
+    // refCells lists every cell holding the brush: without any, the brush can only meet
+    // itself in a cell it entered during this walk, and then as the cell's last reference.
+    const bool fresh = brush.refCells.empty();
+    std::vector<int32_t>& entered = world.layoutCells;
+    entered.clear();
+    walkOutlineCells(container, brush, [&](int32_t index) {
+        if (recordDebug) world.debugCells.push_back(index);
+        CompactList<Brush*>& refs = container.cells[static_cast<size_t>(index)].brushRefs;
+        if (fresh ? !refs.empty() && refs.back() == &brush : refs.find(&brush) >= 0) return;
+        refs.push_back(&brush);
+        entered.push_back(index);
+    });
+    brush.refCells.append(entered.data(), entered.data() + entered.size());
 }
 
 void layoutAllBrushes(World& world, Container& container) {
-    for (auto& brush : container.brushes)
-        layoutBrush(world, container, *brush);
+    const size_t brushCount = container.brushes.size();
+    const size_t cellCount = container.cells.size();
+    if (brushCount < 2 || cellCount == 0 || brushCount >= UINT32_MAX) {
+        for (auto& brush : container.brushes)
+            layoutBrush(world, container, *brush);
+        return;
+    }
+    // The same references as layoutBrush of each brush in list order, but gathered first:
+    // every cell's list is then allocated once at its final size instead of growing a step
+    // at a time.
+    const bool recordDebug = world.mouseAction == kInsertRoad;
+    std::vector<int32_t>& entered = world.layoutCells; // the new references' cells, brush by brush
+    entered.clear();
+    std::vector<size_t> ends(brushCount);
+    std::vector<uint32_t> lastWalker(cellCount, UINT32_MAX); // the last brush whose walk met each cell
+    for (size_t k = 0; k < brushCount; ++k) {
+        Brush& brush = *container.brushes[k];
+        brush.flags |= kBrushLaidOut;
+        const bool fresh = brush.refCells.empty();
+        const auto walker = static_cast<uint32_t>(k);
+        walkOutlineCells(container, brush, [&](int32_t index) {
+            if (recordDebug) world.debugCells.push_back(index);
+            const auto cell = static_cast<size_t>(index);
+            if (lastWalker[cell] == walker) return;
+            lastWalker[cell] = walker;
+            if (!fresh && container.cells[cell].brushRefs.find(&brush) >= 0) return;
+            entered.push_back(index);
+        });
+        ends[k] = entered.size();
+    }
+
+    std::vector<uint32_t>& added = lastWalker;
+    std::fill(added.begin(), added.end(), 0u);
+    for (int32_t index : entered)
+        ++added[static_cast<size_t>(index)];
+    // Lists that never held anything share one block of the container's; the others grow
+    // in their own.
+    size_t placedBytes = 0;
+    for (size_t cell = 0; cell < cellCount; ++cell) {
+        if (!added[cell]) continue;
+        CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+        if (refs.capacity() == 0)
+            placedBytes += CompactList<Brush*>::placedBytes(added[cell]);
+        else
+            refs.reserve(refs.size() + added[cell]);
+    }
+    if (placedBytes > 0) {
+        std::byte* storage = container.cellListStorage.emplace_back(allocateListStorage(placedBytes)).get();
+        for (size_t cell = 0; cell < cellCount; ++cell) {
+            CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+            if (!added[cell] || refs.capacity() != 0) continue;
+            refs.placeIn(storage, added[cell]);
+            storage += CompactList<Brush*>::placedBytes(added[cell]);
+        }
+    }
+    size_t begin = 0;
+    for (size_t k = 0; k < brushCount; ++k) {
+        Brush& brush = *container.brushes[k];
+        for (size_t e = begin; e < ends[k]; ++e)
+            container.cells[static_cast<size_t>(entered[e])].brushRefs.push_back(&brush);
+        brush.refCells.append(entered.data() + begin, entered.data() + ends[k]);
+        begin = ends[k];
+    }
 }
 
 bool removeBrush(World& world, Container& container, Brush& brush) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/small_vector.h"
 #include "common/vec.h"
 #include "world/container.h"
 
@@ -33,8 +34,8 @@ struct Brush {
     virtual ~Brush() = default;
 
     const BrushOperations* operations = nullptr;
-    std::vector<EdgeLine> edgeLines;  // size is the capacity
-    std::vector<Vec2> points;         // size is the capacity, fixed when the brush is made
+    SmallVector<EdgeLine, 4> edgeLines; // size is the capacity
+    SmallVector<Vec2, 4> points;        // size is the capacity, fixed when the brush is made
     int32_t pointCount = 0;
     int32_t edgeLineCount = 0;
     uint32_t flags = 0;
@@ -43,7 +44,7 @@ struct Brush {
     // Indices of the cells whose brushRefs hold this brush, in the order they were added.
     // Removal clears exactly these, so references laid along an outline that was edited
     // afterwards never outlive the brush.
-    std::vector<int32_t> refCells;
+    SmallVector<int32_t, 4> refCells;
 
     int kind() const { return operations->kind(*this); }
     bool contains(Vec2 p, float margin) const { return operations->contains(*this, p, margin); }

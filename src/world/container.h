@@ -69,6 +69,9 @@ struct Container {
     float cellSize = 0.0f;
     uint16_t width = 0;
     uint16_t height = 0;
+    // Storage that cells' brush lists are placed in when a whole container is laid out
+    // (layoutAllBrushes); declared before the cells so that it outlives them.
+    std::vector<ListStorage> cellListStorage;
     std::vector<Cell> cells;  // row-major, row 0 at the Down edge; empty when not allocated
 
     std::vector<std::unique_ptr<Brush>> brushes;

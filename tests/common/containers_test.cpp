@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "common/compact_list.h"
 #include "common/random.h"
 #include "common/ring_queue.h"
+#include "common/small_vector.h"
 #include "world/container.h"
 
 namespace waygrid {
@@ -49,6 +52,71 @@ TEST(CompactList, KeepsOrderThroughRemoval) {
     EXPECT_EQ(moved.size(), 3u);
     moved.clear();
     EXPECT_EQ(moved.find(&items[2]), -1);
+}
+
+TEST(CompactList, PlacedListsShareStorageAndGrowOutOfIt) {
+    int items[6];
+    const size_t bytes = CompactList<int*>::placedBytes(2) + CompactList<int*>::placedBytes(3);
+    const ListStorage storage = allocateListStorage(bytes);
+    auto inStorage = [&](const CompactList<int*>& list) {
+        const auto* at = reinterpret_cast<const std::byte*>(list.begin());
+        return at >= storage.get() && at < storage.get() + bytes;
+    };
+    {
+        CompactList<int*> first, second;
+        first.placeIn(storage.get(), 2);
+        second.placeIn(storage.get() + CompactList<int*>::placedBytes(2), 3);
+        for (int k = 0; k < 3; ++k)
+            second.push_back(&items[k]);
+        first.push_back(&items[3]);
+        first.push_back(&items[4]);
+        EXPECT_EQ(first.capacity(), 2u);
+        EXPECT_TRUE(inStorage(first));
+        EXPECT_TRUE(inStorage(second));
+        EXPECT_EQ(std::vector<int*>(second.begin(), second.end()),
+                  (std::vector<int*>{&items[0], &items[1], &items[2]}));
+
+        first.push_back(&items[5]); // beyond its room: into a block of its own
+        EXPECT_FALSE(inStorage(first));
+        EXPECT_EQ(std::vector<int*>(first.begin(), first.end()),
+                  (std::vector<int*>{&items[3], &items[4], &items[5]}));
+        EXPECT_EQ(std::vector<int*>(second.begin(), second.end()),
+                  (std::vector<int*>{&items[0], &items[1], &items[2]}));
+
+        EXPECT_TRUE(second.eraseFirst(&items[1]));
+        CompactList<int*> moved(std::move(second));
+        EXPECT_EQ(std::vector<int*>(moved.begin(), moved.end()), (std::vector<int*>{&items[0], &items[2]}));
+        moved.reserve(8);
+        EXPECT_FALSE(inStorage(moved));
+        EXPECT_EQ(std::vector<int*>(moved.begin(), moved.end()), (std::vector<int*>{&items[0], &items[2]}));
+    } // the lists free only the blocks of their own
+}
+
+TEST(SmallVector, KeepsItsItemsInPlaceAndOnTheHeap) {
+    SmallVector<int, 2> v;
+    for (int k = 0; k < 2; ++k)
+        v.push_back(k);
+    const int* inPlace = v.data();
+    SmallVector<int, 2> copyInPlace(v);
+    v.push_back(2); // beyond the room in place
+    EXPECT_NE(v.data(), inPlace);
+    const int more[] = {3, 4, 5};
+    v.append(more, more + 3);
+    EXPECT_EQ(std::vector<int>(v.begin(), v.end()), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(std::vector<int>(copyInPlace.begin(), copyInPlace.end()), (std::vector<int>{0, 1}));
+
+    SmallVector<int, 2> copyOnHeap(v);
+    SmallVector<int, 2> moved(std::move(v));
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(moved, copyOnHeap);
+    SmallVector<int, 2> movedInPlace(std::move(copyInPlace));
+    EXPECT_EQ(std::vector<int>(movedInPlace.begin(), movedInPlace.end()), (std::vector<int>{0, 1}));
+    movedInPlace = copyOnHeap;
+    EXPECT_EQ(movedInPlace, copyOnHeap);
+    movedInPlace.assign(3, 7);
+    EXPECT_EQ(std::vector<int>(movedInPlace.begin(), movedInPlace.end()), (std::vector<int>{7, 7, 7}));
+    v = std::move(movedInPlace);
+    EXPECT_EQ(std::vector<int>(v.begin(), v.end()), (std::vector<int>{7, 7, 7}));
 }
 
 TEST(CompactList, EmptyCellsStaySmall) {

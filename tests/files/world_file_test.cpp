@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/check_world.h"
@@ -411,6 +413,165 @@ TEST_F(WorldFileTest, DegenerateBrushesAndStrayWayPointsAreDroppedInOneMessage) 
               "container 0, waypoint 1: the position is not finite.\n"
               "container 0, waypoint 2: it lies off the grid.\n"
               "container 1, waypoint 0: it lies off the grid.");
+}
+
+// A brush is dropped exactly when firstEdgeWithoutDirection (the test MergeInto uses for
+// its copies) finds an edge without direction, and the message names that edge.
+TEST_F(WorldFileTest, BrushesAreDroppedWhereTheirEdgesHaveNoDirection) {
+    const float huge = 3.0e38f, tiny = 1.0e-30f;
+    const std::vector<std::vector<Vec2>> shapes{
+        {{0, 0}, {1, 0}, {1, 1}},
+        {{0, 0}, {tiny, 0}, {0, tiny}},         // edges so short that their length underflows
+        {{0, 0}, {1.0e-19f, 0}, {0, 1.0e-19f}}, // short, but the length still holds
+        {{0, 0}, {3.0e-23f, 0}, {0, 1}},        // a finite edge line whose normal is not of unit length
+        {{-huge, 0}, {huge, 0}, {0, huge}},     // lengths that overflow
+        {{0, 0}, {1.0e19f, 0}, {0, 1.0e19f}},   // long, but the squares still hold
+        {{5, 5}},                               // one point: its edge ends where it starts
+        {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}},
+        {{0, 0}, {1, 1}, {0, 0}},
+    };
+    for (const std::vector<Vec2>& points : shapes) {
+        Bytes b;
+        b.i32(1).i32(1).name("").header({}, 8, 8, 1.0f).i32(1).plainBrush(points, 0).i32(0);
+        const WorldFileCheck check = checkWorldBytes(b.data);
+        ASSERT_TRUE(check.ok);
+        const int edge = firstEdgeWithoutDirection(points);
+        EXPECT_EQ(check.brushes, edge < 0 ? 1 : 0) << points[0].x << " " << points.size();
+        if (edge >= 0) {
+            ASSERT_EQ(check.dropped.size(), 1u);
+            std::string named = "points ";
+            named.append(std::to_string(edge)).append(" and ");
+            named.append(std::to_string((static_cast<size_t>(edge) + 1) % points.size()));
+            EXPECT_NE(check.dropped[0].find(named), std::string::npos) << check.dropped[0];
+        }
+    }
+}
+
+// Everything a loaded world holds, floats as their bits, items as their positions in
+// their lists: two worlds with the same text are the same world.
+std::string describe(const World& w) {
+    std::string out;
+    // Appends each piece; numbers as decimal text, floats as their bits.
+    auto put = [&](const auto&... pieces) {
+        auto one = [&](const auto& piece) {
+            using Piece = std::decay_t<decltype(piece)>;
+            if constexpr (std::is_same_v<Piece, float>)
+                out.append(std::to_string(std::bit_cast<uint32_t>(piece))).append(" ");
+            else if constexpr (std::is_arithmetic_v<Piece>)
+                out.append(std::to_string(piece));
+            else
+                out.append(piece);
+        };
+        (one(pieces), ...);
+    };
+    auto indexIn = [](const auto& list, const void* item) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == item) return static_cast<int>(i);
+        return -1;
+    };
+    for (const auto& c : w.containers) {
+        put("container ", std::string(c->name, 32), " ");
+        for (float f :
+             {c->position.x, c->position.y, c->position.z, c->yaw, c->cellSize, c->upperNormal.x,
+              c->upperNormal.y, c->upperNormal.z, c->lowerNormal.x, c->lowerNormal.y, c->lowerNormal.z})
+            put(f);
+        put(c->width, "x", c->height, " flags ", c->flags);
+        for (const auto& b : c->brushes) {
+            put("\n brush kind ", b->kind(), " points ", b->pointCount, " lines ", b->edgeLineCount,
+                " flags ", b->flags, ": ");
+            for (Vec2 p : b->points)
+                put(p.x, p.z);
+            for (const EdgeLine& e : b->edgeLines)
+                put(e.a, e.b, e.c);
+            put("cells");
+            for (int32_t cell : b->refCells)
+                put(" ", cell);
+            if (const PartLine* line = asPartLine(b.get())) {
+                put(" own ", indexOfContainer(w, line->ownContainer), " other ",
+                    indexOfContainer(w, line->otherContainer), " index ", line->otherContainerIndex,
+                    " partner ",
+                    line->partner ? indexIn(line->partner->ownContainer->brushes, line->partner) : -1, " ");
+                put(line->midpoint.x, line->midpoint.z, line->probePoint.x, line->probePoint.z);
+            }
+        }
+        for (const auto& p : c->waypoints) {
+            put("\n waypoint ", p->position.x, p->position.z);
+            for (const WayPointLink& l : p->neighbours)
+                put(indexIn(c->waypoints, l.neighbour), ":", l.cost);
+        }
+        for (const ContainerLink& l : c->links)
+            put("\n link ", indexOfContainer(w, l.neighbour), " via ", indexIn(c->brushes, l.via));
+        for (size_t cell = 0; cell < c->cells.size(); ++cell) {
+            const Cell& k = c->cells[cell];
+            if (k.brushRefs.empty() && k.waypoints.empty()) continue;
+            put("\n cell ", cell, " visited ", k.visited, ":");
+            for (const Brush* b : k.brushRefs)
+                put(" b", indexIn(c->brushes, b));
+            for (const WayPoint* p : k.waypoints)
+                put(" w", indexIn(c->waypoints, p));
+        }
+        put("\n");
+    }
+    return out;
+}
+
+TEST_F(WorldFileTest, OpenBuildsWhatMakingEveryItemInTurnBuilds) {
+    files::buildFullWorld(world);
+    Container& field = test::makeContainer(world, {0, 0, 80}, 40, 24, 1.5f, 0.5f);
+    Random random;
+    random.seed(5);
+    auto coordinate = [&](float span) {
+        return static_cast<float>(random.next()) / 32768.0f * span - span / 2;
+    };
+    for (int k = 0; k < 200; ++k) {
+        const Vec2 a{coordinate(64.0f), coordinate(40.0f)};
+        const Vec2 b = a + Vec2{coordinate(k % 9 == 0 ? 30.0f : 3.0f) + 0.05f, coordinate(3.0f)};
+        test::addWall(world, field, a, b, false);
+    }
+    PartLine& gate = test::addPartLine(world, field, {-20, -11}, {20, -11}, false);
+    gate.otherContainer = world.containers[0].get();
+    while (field.waypoints.size() < 30)
+        makeWayPoint(field, {coordinate(58.0f), coordinate(34.0f)});
+    const std::vector<uint8_t> bytes = worldBytes(world);
+
+    TestWorld opened;
+    ASSERT_TRUE(readWorldBytes(opened.world, bytes, true, "w.aabb"));
+    EXPECT_TRUE(opened.services.messages.empty());
+
+    // The same containers made item by item, as an editor would make them.
+    TestWorld made;
+    for (const auto& source : world.containers) {
+        Container& c = constructContainer(made.world, source->position, source->width, source->height,
+                                          source->cellSize, source->yaw, source->cornerHeights);
+        std::memcpy(c.name, source->name, sizeof c.name);
+        for (const auto& from : source->brushes) {
+            const PartLine* line = asPartLine(from.get());
+            Brush& brush = line ? makePartLine(c, nullptr) : makePolygonBrush(c, from->pointCount, nullptr);
+            for (int k = 0; k < (line ? 4 : from->pointCount); ++k)
+                addPoint(brush, from->points[static_cast<size_t>(k)]);
+            brush.flags = from->flags;
+            brush.operations->buildEdgeLines(brush);
+            if (line)
+                asPartLine(&brush)->otherContainerIndex =
+                    static_cast<int16_t>(indexOfContainer(world, line->otherContainer));
+        }
+        for (const auto& p : source->waypoints)
+            makeWayPoint(c, p->position);
+    }
+    for (const auto& c : made.world.containers) {
+        for (const auto& brush : c->brushes)
+            layoutBrush(made.world, *c, *brush);
+        for (const auto& brush : c->brushes)
+            if (PartLine* line = asPartLine(brush.get()); line && line->otherContainerIndex >= 0)
+                line->otherContainer =
+                    made.world.containers[static_cast<size_t>(line->otherContainerIndex)].get();
+    }
+    for (const auto& c : made.world.containers) {
+        for (const auto& brush : c->brushes)
+            if (PartLine* line = asPartLine(brush.get())) registerLink(*line);
+        reconnectWayPoints(made.world, *c);
+    }
+    EXPECT_EQ(describe(opened.world), describe(made.world));
 }
 
 TEST_F(WorldFileTest, UnreadableFileIsRefusedWithTheWorldUnchanged) {

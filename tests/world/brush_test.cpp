@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -142,6 +143,106 @@ TEST(LayoutBrush, BrushWithoutEdgeLinesEntersNoCell) {
     EXPECT_EQ(sumBrushRefs(c), 0);
     EXPECT_TRUE(b.contains({100.0f, -100.0f}, 0.0f));
 }
+
+// Laying out every brush of a container, against the plain rule applied brush by brush:
+// walk the outline, and append the brush to each walked cell that does not hold it yet.
+struct LayoutCase {
+    const char* name;
+    bool someLaidOutBefore; // a few brushes laid out, one of them edited since
+    bool insertingARoad;    // the walks also go to World.debugCells
+    bool eachInTurn;        // layoutBrush of each brush instead of layoutAllBrushes
+};
+
+class LayoutAll : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutAll, EntersWhatTheWalksGiveInBrushOrder) {
+    const LayoutCase& param = GetParam();
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Random random;
+    random.seed(11);
+    auto coordinate = [&](float span) {
+        return static_cast<float>(random.next()) / 32768.0f * span - span / 2;
+    };
+    for (int k = 0; k < 300; ++k) {
+        const Vec2 a{coordinate(70.0f), coordinate(70.0f)}; // some reach off the grid
+        const float reach = k % 10 == 0 ? 40.0f : 4.0f;
+        const Vec2 b = a + Vec2{coordinate(reach) + 0.05f, coordinate(reach)};
+        if (k % 7 == 0)
+            addPartLine(t.world, c, a, b, false);
+        else
+            addWall(t.world, c, a, b, false);
+    }
+    test::addPolygon(t.world, c, {{-5.0f, -5.0f}, {5.0f, -5.0f}, {6.0f, 4.0f}, {0.0f, 9.0f}, {-6.0f, 4.0f}});
+    makePolygonBrush(c, 4, nullptr); // no edge lines: enters no cell
+
+    auto indexOf = [&](const Brush* b) {
+        for (size_t i = 0; i < c.brushes.size(); ++i)
+            if (c.brushes[i].get() == b) return static_cast<int>(i);
+        return -1;
+    };
+    if (param.someLaidOutBefore) {
+        for (size_t i = 0; i < c.brushes.size(); i += 5)
+            layoutBrush(t.world, c, *c.brushes[i]);
+        Brush& edited = *c.brushes[5];
+        edited.points[1] = edited.points[1] + Vec2{3.0f, 2.0f};
+        edited.operations->buildEdgeLines(edited);
+    }
+    if (param.insertingARoad) t.world.mouseAction = kInsertRoad;
+
+    std::vector<std::vector<int>> cells(c.cells.size());
+    for (size_t cell = 0; cell < c.cells.size(); ++cell)
+        for (const Brush* b : c.cells[cell].brushRefs)
+            cells[cell].push_back(indexOf(b));
+    std::vector<std::vector<int32_t>> refCells;
+    for (const auto& b : c.brushes)
+        refCells.emplace_back(b->refCells.begin(), b->refCells.end());
+    std::vector<int32_t> debugCells;
+    for (size_t i = 0; i < c.brushes.size(); ++i) {
+        const Brush& b = *c.brushes[i];
+        std::vector<int32_t> walked;
+        for (int32_t e = 0; e < b.edgeLineCount; ++e)
+            cellsAlongSegment(t.world, c, walked, b.points[static_cast<size_t>(e)],
+                              b.points[static_cast<size_t>((e + 1) % b.edgeLineCount)]);
+        if (param.insertingARoad) debugCells.insert(debugCells.end(), walked.begin(), walked.end());
+        for (int32_t cell : walked) {
+            std::vector<int>& refs = cells[static_cast<size_t>(cell)];
+            if (std::find(refs.begin(), refs.end(), static_cast<int>(i)) != refs.end()) continue;
+            refs.push_back(static_cast<int>(i));
+            refCells[i].push_back(cell);
+        }
+    }
+    t.world.debugCells.clear();
+
+    if (param.eachInTurn) {
+        for (auto& b : c.brushes)
+            layoutBrush(t.world, c, *b);
+    } else {
+        layoutAllBrushes(t.world, c);
+    }
+    for (size_t cell = 0; cell < c.cells.size(); ++cell) {
+        std::vector<int> held;
+        for (const Brush* b : c.cells[cell].brushRefs)
+            held.push_back(indexOf(b));
+        ASSERT_EQ(held, cells[cell]) << "cell " << cell;
+    }
+    for (size_t i = 0; i < c.brushes.size(); ++i) {
+        const SmallVector<int32_t, 4>& recorded = c.brushes[i]->refCells;
+        EXPECT_EQ(std::vector<int32_t>(recorded.begin(), recorded.end()), refCells[i]) << "brush " << i;
+        EXPECT_TRUE(c.brushes[i]->flags & kBrushLaidOut);
+    }
+    EXPECT_EQ(t.world.debugCells, debugCells);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutAll,
+                         testing::Values(LayoutCase{"Fresh", false, false, false},
+                                         LayoutCase{"SomeLaidOutBefore", true, false, false},
+                                         LayoutCase{"WhileInsertingARoad", true, true, false},
+                                         LayoutCase{"EachInTurn", false, false, true},
+                                         LayoutCase{"EachInTurnSomeLaidOutBefore", true, true, true}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RemoveBrush, LeavesNoReferenceAfterItsPointsWereEdited) {
     TestWorld t;
