@@ -26,7 +26,6 @@ inline int32_t walkIndex(float shifted, float cellSize) {
 // otherwise. Segments with a non-finite end, and containers without cells, visit nothing.
 template <typename Visit> bool walkCells(const Container& container, Vec2 from, Vec2 to, Visit&& visit) {
     if (!container.hasCells() || !isFinite(from) || !isFinite(to)) return false;
-    const EdgeLine line = lineThrough(from, to);
     const float cellSize = container.cellSize;
     int32_t column = walkIndex(from.x + container.halfExtentX, cellSize);
     int32_t row = walkIndex(from.z + container.halfExtentZ, cellSize);
@@ -36,6 +35,8 @@ template <typename Visit> bool walkCells(const Container& container, Vec2 from, 
     const int32_t sz = (endRow > row) - (endRow < row);
     const int32_t width = container.width;
     const int32_t height = container.height;
+    // The line decides only at corners, which a walk along one row or column never meets.
+    const EdgeLine line = sx != 0 && sz != 0 ? lineThrough(from, to) : EdgeLine{};
     for (;;) {
         if (column >= 0 && column < width && row >= 0 && row < height) {
             if (visit(row * width + column)) return true;
