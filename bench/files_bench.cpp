@@ -75,23 +75,27 @@ void BM_FilesScenario(benchmark::State& state) {
         saveSeconds = std::min(saveSeconds, secondsSince(t0));
         loaded = writeWorld(bare, barePath) && loaded;
 
-        World world;
-        t0 = Clock::now();
-        loaded = readWorld(world, path, true) && loaded;
-        loadSeconds = std::min(loadSeconds, secondsSince(t0));
+        {
+            World world;
+            t0 = Clock::now();
+            loaded = readWorld(world, path, true) && loaded;
+            loadSeconds = std::min(loadSeconds, secondsSince(t0));
 
-        // The graph part of loading, on its own: all containers at once, as Open does.
-        std::vector<Container*> containers;
-        for (auto& c : world.containers)
-            containers.push_back(c.get());
-        t0 = Clock::now();
-        reconnectWayPoints(world, containers);
-        reconnectSeconds = std::min(reconnectSeconds, secondsSince(t0));
-
-        World bareWorld;
-        t0 = Clock::now();
-        loaded = readWorld(bareWorld, barePath, true) && loaded;
-        bareSeconds = std::min(bareSeconds, secondsSince(t0));
+            // The graph part of loading, on its own: all containers at once, as Open does.
+            std::vector<Container*> containers;
+            for (auto& c : world.containers)
+                containers.push_back(c.get());
+            t0 = Clock::now();
+            reconnectWayPoints(world, containers);
+            reconnectSeconds = std::min(reconnectSeconds, secondsSince(t0));
+        }
+        // Each Open starts with no other loaded world alive, as in the editor.
+        {
+            World bareWorld;
+            t0 = Clock::now();
+            loaded = readWorld(bareWorld, barePath, true) && loaded;
+            bareSeconds = std::min(bareSeconds, secondsSince(t0));
+        }
         state.SetIterationTime(loadSeconds);
     }
     const double megabytes = megabytesOf(path), bareMegabytes = megabytesOf(barePath);
