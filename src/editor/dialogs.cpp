@@ -318,7 +318,7 @@ bool confirmBrushEditor(Editor& editor) {
         if (std::optional<float> x = parseFloatText(fieldText(fields.x[i]))) points[i].x = *x;
         if (std::optional<float> z = parseFloatText(fieldText(fields.z[i]))) points[i].z = *z;
         if (!isFinite(points[i])) {
-            showMessage(world, "P" + std::to_string(i) + " must be a point of finite numbers.",
+            showMessage(world, std::string("P") + std::to_string(i) + " must be a point of finite numbers.",
                         kBrushEditorCaption);
             return false;
         }
@@ -333,7 +333,7 @@ bool confirmBrushEditor(Editor& editor) {
         const EdgeLine line = lineThrough(a, b);
         if (!std::isfinite(line.a) || !std::isfinite(line.b) || !std::isfinite(line.c)) {
             showMessage(world,
-                        "P" + std::to_string(i) + " and P" + std::to_string(j) +
+                        std::string("P") + std::to_string(i) + " and P" + std::to_string(j) +
                             " are the same point; the brush keeps its points.",
                         kBrushEditorCaption);
             return false;

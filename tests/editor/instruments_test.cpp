@@ -69,7 +69,7 @@ protected:
 
 TEST_F(RecentFilesTest, NewestFirstWithoutDuplicatesAndAtMostEight) {
     RecentFiles recent;
-    for (int i = 0; i < 10; ++i) noteRecentFile(recent, touch("w" + std::to_string(i) + ".aabb"));
+    for (int i = 0; i < 10; ++i) noteRecentFile(recent, touch(std::string("w") + std::to_string(i) + ".aabb"));
     noteRecentFile(recent, (dir / "w5.aabb").string());
     ASSERT_EQ(recent.paths.size(), RecentFiles::kMaxEntries);
     EXPECT_EQ(recent.paths[0], (dir / "w5.aabb").string());

@@ -146,7 +146,10 @@ void drawLogWindow(EditorWindow& window) {
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const MessageLog::Line& line = logLine(log, static_cast<size_t>(i));
-            row.assign("[" + std::to_string(line.frame) + "] ");
+            row.clear();
+            row += '[';
+            row += std::to_string(line.frame);
+            row += "] ";
             std::string_view text = line.text;
             while (!text.empty() && text.back() == '\n')
                 text.remove_suffix(1);
