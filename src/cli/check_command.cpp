@@ -1,9 +1,9 @@
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <span>
+#include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "files/world_file.h"
 
@@ -24,35 +24,15 @@ void printCheckUsage(std::FILE* out) {
 
 int checkCommand(int argc, char** argv) {
     const char* path = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            printCheckUsage(stdout);
-            return 0;
-        }
-        if ((argv[i][0] == '-' && argv[i][1]) || path) {
-            std::fprintf(stderr, "waygrid check: unexpected argument '%s'\n\n", argv[i]);
-            printCheckUsage(stderr);
-            return 2;
-        }
-        path = argv[i];
-    }
-    if (!path) {
-        std::fprintf(stderr, "waygrid check: no world file given\n\n");
-        printCheckUsage(stderr);
-        return 2;
-    }
+    if (const int status = parseWorldArgument(argc, argv, "check", printCheckUsage, path); status >= 0) return status;
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::printf("%s: cannot be opened\n", path);
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) {
+        std::printf("%s: cannot be opened or read\n", path);
         return 1;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::printf("%s: cannot be read\n", path);
-        return 1;
-    }
-    const WorldFileCheck check = checkWorldBytes(bytes);
+    const WorldFileCheck check = checkWorldBytes(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (!check.ok) {
         std::printf("%s: at byte %zu: %s\n", path, check.offset, check.problem.c_str());
         return 1;

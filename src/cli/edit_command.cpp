@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/session_script.h"
 #include "common/world.h"
@@ -41,15 +40,6 @@ void printEditUsage(std::FILE* out) {
                       "With no display the command says so and runs a short demo without a window: an\n"
                       "example world with walking units, timed, and its picture written to\n"
                       "waygrid-demo.png.\n");
-}
-
-bool readTextFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
 }
 
 // A script's lines acting on the real window. Mouse lines become cursor events at the
@@ -312,7 +302,7 @@ int editCommand(int argc, char** argv) {
     std::optional<uint32_t> seed;
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+        if (isHelpArgument(arg)) {
             printEditUsage(stdout);
             return 0;
         }
@@ -353,7 +343,7 @@ int editCommand(int argc, char** argv) {
         }
     }
     std::string scriptText;
-    if (!scriptPath.empty() && !readTextFile(scriptPath, scriptText)) {
+    if (!scriptPath.empty() && !readWholeFile(scriptPath.c_str(), scriptText)) {
         std::fprintf(stderr, "waygrid edit: cannot read the script '%s'\n", scriptPath.c_str());
         return 1;
     }

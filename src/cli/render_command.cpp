@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "common/world.h"
 #include "files/world_file.h"
@@ -105,7 +106,7 @@ int renderCommand(int argc, char** argv) {
 
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
-        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+        if (isHelpArgument(arg)) {
             printRenderUsage(stdout);
             return 0;
         }

@@ -1,9 +1,8 @@
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/session_script.h"
 #include "editor/perf_series.h"
@@ -45,16 +44,6 @@ void printRunUsage(std::FILE* out) {
                  "2 for bad arguments.\n");
 }
 
-bool readFile(const char* path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    text = buffer.str();
-    return true;
-}
-
 } // namespace
 
 int runCommand(int argc, char** argv) {
@@ -62,7 +51,7 @@ int runCommand(int argc, char** argv) {
     std::optional<uint32_t> seed;
     bool timing = false;
     for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+        if (isHelpArgument(argv[i])) {
             printRunUsage(stdout);
             return 0;
         }
@@ -106,7 +95,7 @@ int runCommand(int argc, char** argv) {
         return 2;
     }
     std::string text;
-    if (!readFile(script, text)) {
+    if (!readWholeFile(script, text)) {
         std::fprintf(stderr, "waygrid run: cannot read the script '%s'\n", script);
         return 1;
     }

@@ -1,7 +1,7 @@
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "common/world.h"
 #include "editor/main_window.h"
@@ -27,23 +27,7 @@ void printStatsUsage(std::FILE* out) {
 
 int statsCommand(int argc, char** argv) {
     const char* path = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            printStatsUsage(stdout);
-            return 0;
-        }
-        if ((argv[i][0] == '-' && argv[i][1]) || path) {
-            std::fprintf(stderr, "waygrid stats: unexpected argument '%s'\n\n", argv[i]);
-            printStatsUsage(stderr);
-            return 2;
-        }
-        path = argv[i];
-    }
-    if (!path) {
-        std::fprintf(stderr, "waygrid stats: no world file given\n\n");
-        printStatsUsage(stderr);
-        return 2;
-    }
+    if (const int status = parseWorldArgument(argc, argv, "stats", printStatsUsage, path); status >= 0) return status;
 
     HeadlessServices services;
     services.echo = stdout;

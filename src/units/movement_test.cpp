@@ -8,49 +8,11 @@
 
 namespace waygrid {
 
-int testMoveInCell(World& world, Cell& cell, MoveTestResult& result, MoveEntity& unit, Vec2 from, Vec2 to) {
-    if (cell.visited) return 0;
-    if (testCellBrushes(world, cell, from, to, unit.size - 0.01f)) return 1;
-
-    // The brush test marked the cell visited; the unit test below marks it again, so that
-    // a cell met twice in one pass is tested once for both.
-    {
-        cell.visited = 1;
-        // A zero-length step has a line of NaNs: no unit lies near it and none is found.
-        const EdgeLine line = lineThrough(from, to);
-        const Vec2 m = to - from;
-        for (MoveEntity* other : cell.entityRefs) {
-            if (other == &unit || (other->flags & kMoveEntityTestMark)) continue;
-            other->flags |= kMoveEntityTestMark;
-            const float reach = unit.size + other->size;
-            if (!(std::fabs(line.value(other->position)) < reach)) continue;
-            const Vec2 d1 = other->position - from;
-            const Vec2 d2 = other->position - to;
-            const bool alongStep = dot(m, d1) > 0.0f && dot(-m, d2) > 0.0f;
-            if (!alongStep && !(planarDistance(other->position, to) < reach)) continue;
-            if (result.colliders.empty()) {
-                if (dot(m, d1) > 0.0f) {
-                    // Across the line from the unit to the collider, on the side that still
-                    // makes headway along the step.
-                    const Vec2 p = normalize(Vec2{d1.z, -d1.x});
-                    result.avoidDirection = dot(p, normalize(m)) >= 0.0f ? p : -p;
-                } else {
-                    result.avoidDirection = normalize(m);
-                }
-            }
-            bool listed = false;
-            for (MoveEntity* c : result.colliders)
-                listed = listed || c == other;
-            if (!listed) result.colliders.push_back(other);
-        }
-    }
-    return result.colliders.empty() ? 0 : 2;
-}
-
 namespace {
 
-// The unit test of testMoveInCell for one other unit, without the test mark: testing a
-// unit again gives the same answer, and a collider is listed once.
+// The test of one other unit against the step from → to (whose line is `line`, m = to −
+// from): a unit near enough is listed once as a collider; the first collider sets the
+// sidestep direction. Testing a unit again gives the same answer.
 void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other, const EdgeLine& line,
               Vec2 from, Vec2 to, Vec2 m) {
     if (other == &unit) return;
@@ -74,6 +36,26 @@ void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other,
 }
 
 } // namespace
+
+int testMoveInCell(World& world, Cell& cell, MoveTestResult& result, MoveEntity& unit, Vec2 from, Vec2 to) {
+    if (cell.visited) return 0;
+    if (testCellBrushes(world, cell, from, to, unit.size - 0.01f)) return 1;
+
+    // The brush test marked the cell visited; the unit test below marks it again, so that
+    // a cell met twice in one pass is tested once for both.
+    {
+        cell.visited = 1;
+        // A zero-length step has a line of NaNs: no unit lies near it and none is found.
+        const EdgeLine line = lineThrough(from, to);
+        const Vec2 m = to - from;
+        for (MoveEntity* other : cell.entityRefs) {
+            if (other == &unit || (other->flags & kMoveEntityTestMark)) continue;
+            other->flags |= kMoveEntityTestMark;
+            testUnit(result, unit, other, line, from, to, m);
+        }
+    }
+    return result.colliders.empty() ? 0 : 2;
+}
 
 // The pass gives what testMoveInCell over the eight cells gives (blocked, colliders in the
 // order found, the sidestep direction, the crossed part lines), testing each distinct cell

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace waygrid {
+
+// What the subcommands share in reading their arguments and files.
+
+// Reads a whole file; false when it cannot be opened or read.
+bool readWholeFile(const char* path, std::string& bytes);
+
+// "--help" or "-h".
+bool isHelpArgument(const char* argument);
+
+// The one WORLD.aabb argument of `waygrid COMMAND`: -1 with `path` set when the arguments
+// are right; otherwise the usage is printed (to stdout for --help) and the exit status to
+// return is 0 (help) or 2 (bad arguments).
+int parseWorldArgument(int argc, char** argv, const char* command, void (*usage)(std::FILE*),
+                       const char*& path);
+
+} // namespace waygrid
