@@ -59,15 +59,16 @@ constexpr size_t kPairsPerThread = 2048;
 // Waypoints handed to a thread at a time.
 constexpr size_t kChunk = 4;
 
-// Links waypoints first … last − 1 of the container to every other waypoint in sight, in
-// list order.
-void linkInSight(const Container& container, size_t first, size_t last, SightScratch scratch) {
+// Links waypoints first … last − 1 of the container to every other waypoint in sight
+// (inSight(from, to) at radius 0.1), in list order.
+template <typename InSight>
+void linkInSight(const Container& container, size_t first, size_t last, InSight&& inSight) {
     const auto& wayPoints = container.waypoints;
     for (size_t i = first; i < last; ++i) {
         WayPoint& a = *wayPoints[i];
         for (const auto& b : wayPoints) {
             if (b.get() == &a) continue;
-            if (sightClearWith(scratch, container, a.position, b->position, 0.1f, nullptr))
+            if (inSight(a.position, b->position))
                 a.neighbours.push_back({b.get(), distance2D(a.position, b->position)});
         }
     }
@@ -87,8 +88,12 @@ void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers) {
     std::atomic<size_t> next{0};
     const auto work = [&](size_t k) {
         try {
-            for (size_t i = next.fetch_add(1); i < chunks.size(); i = next.fetch_add(1))
-                linkInSight(*chunks[i].container, chunks[i].first, chunks[i].last, {tested[k], crossed[k]});
+            for (size_t i = next.fetch_add(1); i < chunks.size(); i = next.fetch_add(1)) {
+                const LinkChunk& chunk = chunks[i];
+                linkInSight(*chunk.container, chunk.first, chunk.last, [&](Vec2 from, Vec2 to) {
+                    return sightClearWith({tested[k], crossed[k]}, *chunk.container, from, to, 0.1f, nullptr);
+                });
+            }
         } catch (...) {
             errors[k] = std::current_exception();
             next.store(chunks.size()); // the others stop at their next chunk
@@ -140,12 +145,9 @@ void reconnectWayPoints(World& world, std::span<Container* const> containers) {
     // Walks in "Insert Road" show their cells: those tests stay in order on this thread.
     if (world.mouseAction == kInsertRoad || pairs < kParallelPairs || cores < 2) {
         for (Container* container : containers)
-            for (auto& a : container->waypoints)
-                for (auto& b : container->waypoints) {
-                    if (a == b) continue;
-                    if (sightClear(world, *container, a->position, b->position, 0.1f, nullptr))
-                        a->neighbours.push_back({b.get(), distance2D(a->position, b->position)});
-                }
+            linkInSight(*container, 0, container->waypoints.size(), [&](Vec2 from, Vec2 to) {
+                return sightClear(world, *container, from, to, 0.1f, nullptr);
+            });
         return;
     }
 

@@ -4,53 +4,18 @@
 # message box, Enter or its close box closes it, the Container Editor ignores its close box
 # and Escape, W and Shift with the mouse move the camera, and File › Exit ends the program.
 set -euo pipefail
-waygrid=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-if ! command -v xvfb-run >/dev/null; then
-    echo "skipped: xvfb-run is not installed"
-    exit 0
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory
+source "$here/editor.sh"
+e2e_setup "$1"
 
 # Only the camera is placed by a script; everything else comes from the X server.
 echo "camera 0 60 -75 0 0.75" >"$work/camera.txt"
 
 cat >"$work/drive.sh" <<'DRIVE'
 set -euo pipefail
-source "$1/pixels.sh"
-waygrid=$2
-"$waygrid" edit --script camera.txt --stay >out.txt 2>err.txt &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-win=
-for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --classname waygrid 2>/dev/null | head -1) && [ -n "$win" ] && break
-    sleep 0.1
-done
-[ -n "$win" ] || fail "the editor window did not appear"
-shot() { import -window "$win" "$1"; }
-# Mapped is not yet drawn: wait for the first frames.
-for _ in $(seq 50); do
-    shot start.png
-    [ "$(identify -format %k start.png)" -gt 50 ] && break
-    sleep 0.1
-done
+source "$1/editor.sh"
+start_editor "$2" edit --script camera.txt --stay
 echo "ok: the window appeared"
-# menu PIXEL-X-OF-TITLE PIXEL-Y-OF-ITEM (window coordinates)
-# The drop-down is white where the view behind it is not.
-dropped() {
-    shot menu.png
-    [ "$(count_brighter menu.png 60x8+$(($1 + 10))+$(($2 - 4)) 85)" -gt 300 ]
-}
-# menu X-OF-TITLE Y-OF-ITEM (window coordinates): opens the menu, waits for it, picks the item
-menu() {
-    xdotool mousemove --window "$win" "$1" 10 click 1
-    until_ok 10 dropped "$1" "$2" || fail "the menu at $1 did not open"
-    xdotool mousemove --window "$win" "$1" "$2" click 1
-    sleep 0.2
-}
 read -r r g b < <(pixel start.png 400 300)
 expect "the container is grey before it is selected" "$r" -gt 100 -a "$b" -eq "$r"
 
@@ -118,15 +83,10 @@ sleep 0.2
 shot turned.png
 expect "Shift and the mouse turned the camera" "$(moved flown.png turned.png)" -gt 300
 
-menu 22 112    # File › Exit
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then fail "File › Exit did not end the editor"; fi
-wait $pid || fail "the editor exited with status $?"
-trap - EXIT
-echo "ok: File › Exit ended the editor"
+exit_editor
 ! grep -q -i "critical\|error" err.txt || fail "the editor complained: $(cat err.txt)"
 DRIVE
 
 cd "$work"
-timeout 55 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash drive.sh "$here" "$waygrid"
+xvfb_run 55 bash drive.sh "$here" "$waygrid"
 echo "PASS"

@@ -4,16 +4,9 @@
 # output must equal the headless run of the same script, and the screenshots must show
 # the menu bar, the wall, the control panel and the message box with its text.
 set -euo pipefail
-waygrid=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-if ! command -v xvfb-run >/dev/null; then
-    echo "skipped: xvfb-run is not installed"
-    exit 0
-fi
-source "$here/pixels.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory
+source "$here/editor.sh"
+e2e_setup "$1"
 
 cat >"$work/session.txt" <<'SCRIPT'
 seed 7
@@ -48,8 +41,7 @@ print selection
 SCRIPT
 
 mkdir "$work/gui" "$work/headless"
-(cd "$work/gui" && timeout 50 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
-    "$waygrid" edit --script ../session.txt >out.txt 2>err.txt) || fail "the editor run failed: $(cat "$work/gui/err.txt")"
+(cd "$work/gui" && xvfb_run 50 "$waygrid" edit --script ../session.txt >out.txt 2>err.txt) || fail "the editor run failed: $(cat "$work/gui/err.txt")"
 (cd "$work/headless" && "$waygrid" run ../session.txt >out.txt 2>err.txt) || fail "the headless run failed"
 
 cd "$work/gui"
