@@ -141,7 +141,8 @@ void reconnectWayPoints(World& world, std::span<Container* const> containers) {
         const size_t n = container->waypoints.size();
         pairs += n < 2 ? 0 : n * (n - 1);
     }
-    const size_t cores = std::thread::hardware_concurrency();
+    // Asked once: the answer can take a read of the system's processor list.
+    static const size_t cores = std::thread::hardware_concurrency();
     // Walks in "Insert Road" show their cells: those tests stay in order on this thread.
     if (world.mouseAction == kInsertRoad || pairs < kParallelPairs || cores < 2) {
         for (Container* container : containers)
