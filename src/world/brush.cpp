@@ -17,55 +17,25 @@ namespace waygrid {
 namespace {
 
 // Walks the outline of the brush, edge i running from point i to point (i + 1) mod the
-// edge-line count, calling visit(cell index) for every cell in walking order. An edge
-// whose ends share a column or a row visits the cells between them in a straight line,
-// as walkCells does without needing the edge's line: most edges of walls are such runs.
+// edge-line count, calling visit(cell index) for every cell in walking order. Each point's
+// cell is taken once, for both edges that meet there.
 template <typename Visit>
 void walkOutlineCells(const Container& container, const Brush& brush, Visit&& visit) {
     const int32_t n = std::min<int32_t>(brush.edgeLineCount, brush.capacity());
     if (n <= 0 || !container.hasCells()) return;
-    const float cellSize = container.cellSize;
-    const int32_t width = container.width;
-    const int32_t height = container.height;
-    const auto columnOf = [&](Vec2 p) { return walkIndex(p.x + container.halfExtentX, cellSize); };
-    const auto rowOf = [&](Vec2 p) { return walkIndex(p.z + container.halfExtentZ, cellSize); };
-    const auto visitOnGrid = [&](int32_t column, int32_t row) {
-        if (column >= 0 && column < width && row >= 0 && row < height) visit(row * width + column);
-    };
-
     Vec2 from = brush.points[0];
-    int32_t column = columnOf(from);
-    int32_t row = rowOf(from);
-    const int32_t firstColumn = column;
-    const int32_t firstRow = row;
+    WalkCell at = walkCell(container, from);
+    const WalkCell first = at;
     for (int32_t i = 0; i < n; ++i) {
         const bool closing = i + 1 == n;
         const Vec2 to = brush.points[static_cast<size_t>(closing ? 0 : i + 1)];
-        const int32_t endColumn = closing ? firstColumn : columnOf(to);
-        const int32_t endRow = closing ? firstRow : rowOf(to);
-        if (!isFinite(from) || !isFinite(to)) {
-            // walkCells visits nothing for such an edge.
-        } else if (row == endRow) {
-            const int32_t step = endColumn > column ? 1 : -1;
-            for (int32_t c = column;; c += step) {
-                visitOnGrid(c, row);
-                if (c == endColumn) break;
-            }
-        } else if (column == endColumn) {
-            const int32_t step = endRow > row ? 1 : -1;
-            for (int32_t r = row;; r += step) {
-                visitOnGrid(column, r);
-                if (r == endRow) break;
-            }
-        } else {
-            walkCells(container, from, to, [&](int32_t index) {
-                visit(index);
-                return false;
-            });
-        }
+        const WalkCell end = closing ? first : walkCell(container, to);
+        walkCellsBetween(container, from, to, at, end, [&](int32_t index) {
+            visit(index);
+            return false;
+        });
         from = to;
-        column = endColumn;
-        row = endRow;
+        at = end;
     }
 }
 

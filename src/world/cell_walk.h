@@ -19,18 +19,26 @@ inline int32_t walkIndex(float shifted, float cellSize) {
     return static_cast<int32_t>(q);
 }
 
-// The cell walk of a segment from → to, without diagonal steps: calls visit(cell index)
-// for every cell on the grid in walking order (cells off the grid are walked through but
-// not visited) and stops as soon as visit returns true; the result is then true. At a
-// cell corner it steps the column first when both steps have the same sign, the row first
-// otherwise. Segments with a non-finite end, and containers without cells, visit nothing.
-template <typename Visit> bool walkCells(const Container& container, Vec2 from, Vec2 to, Visit&& visit) {
+// The column and row of a point for the cell walk (each may lie off the grid).
+struct WalkCell {
+    int32_t column, row;
+};
+inline WalkCell walkCell(const Container& container, Vec2 p) {
+    return {walkIndex(p.x + container.halfExtentX, container.cellSize),
+            walkIndex(p.z + container.halfExtentZ, container.cellSize)};
+}
+
+// walkCells with the cells of its ends already taken by walkCell (the outline walk shares
+// each point's cell between the two edges that meet there).
+template <typename Visit>
+bool walkCellsBetween(const Container& container, Vec2 from, Vec2 to, WalkCell start, WalkCell end,
+                      Visit&& visit) {
     if (!container.hasCells() || !isFinite(from) || !isFinite(to)) return false;
     const float cellSize = container.cellSize;
-    int32_t column = walkIndex(from.x + container.halfExtentX, cellSize);
-    int32_t row = walkIndex(from.z + container.halfExtentZ, cellSize);
-    const int32_t endColumn = walkIndex(to.x + container.halfExtentX, cellSize);
-    const int32_t endRow = walkIndex(to.z + container.halfExtentZ, cellSize);
+    int32_t column = start.column;
+    int32_t row = start.row;
+    const int32_t endColumn = end.column;
+    const int32_t endRow = end.row;
     const int32_t sx = (endColumn > column) - (endColumn < column);
     const int32_t sz = (endRow > row) - (endRow < row);
     const int32_t width = container.width;
@@ -59,6 +67,16 @@ template <typename Visit> bool walkCells(const Container& container, Vec2 from, 
         else
             column += sx;
     }
+}
+
+// The cell walk of a segment from → to, without diagonal steps: calls visit(cell index)
+// for every cell on the grid in walking order (cells off the grid are walked through but
+// not visited) and stops as soon as visit returns true; the result is then true. At a
+// cell corner it steps the column first when both steps have the same sign, the row first
+// otherwise. Segments with a non-finite end, and containers without cells, visit nothing.
+template <typename Visit> bool walkCells(const Container& container, Vec2 from, Vec2 to, Visit&& visit) {
+    if (!container.hasCells() || !isFinite(from) || !isFinite(to)) return false;
+    return walkCellsBetween(container, from, to, walkCell(container, from), walkCell(container, to), visit);
 }
 
 } // namespace waygrid
