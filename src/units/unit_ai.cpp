@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <locale.h>
+#include <optional>
 
 #include "common/world.h"
 #include "navigation/path_search.h"
@@ -34,19 +35,6 @@ void showWallMessage(World& world, const MoveEntity& unit) {
                   static_cast<double>(p.y), static_cast<double>(p.z));
     if (cLocale) uselocale(previous);
     showAiWarning(world, text);
-}
-
-// The local point p of `from` in the frame of `to`, through world coordinates.
-Vec2 carryCandidate(const Container& from, const Container& to, Vec2 p) {
-    const float c0 = std::cos(from.yaw);
-    const float s0 = std::sin(from.yaw);
-    const float wx = from.position.x + p.x * c0 + p.z * s0;
-    const float wz = from.position.z + p.z * c0 - p.x * s0;
-    const float dx = wx - to.position.x;
-    const float dz = wz - to.position.z;
-    const float c1 = std::cos(-to.yaw);
-    const float s1 = std::sin(-to.yaw);
-    return {dx * c1 + dz * s1, dz * c1 - dx * s1};
 }
 
 // Moves the unit into `next` at `position` (in next's frame) and re-registers its corners.
@@ -83,62 +71,72 @@ void planNextLeg(World& world, MoveEntity& unit, const PartLine* crossed, size_t
     unit.headingValid = 0;
 }
 
-} // namespace
+// The unit gives up its route and waits for a new order.
+void dropRoute(MoveEntity& unit) {
+    unit.headingValid = 0;
+    unit.path.clear();
+    unit.routePartLines.clear();
+}
 
-void updateUnit(World& world, MoveEntity& unit) {
-    if (unit.headingValid == 0) {
-        if (unit.path.empty()) return;
-        unit.headingValid = 1;
-        aimAt(unit, unit.path.front());
-    }
+// The tries of one step, in the order they are made.
+enum class StepTry {
+    Straight, // along the heading, landing on the next path point when it is within reach
+    Sidestep, // along the avoid direction past the one unit in the way
+    AimAgain, // toward the next path point, after the sidestep was blocked or crossed a part line
+};
 
-    // The path does not change while the step is tried: its first point is read once.
-    const bool hasPath = !unit.path.empty();
-    const Vec2 next = hasPath ? unit.path.front() : Vec2{};
-    MoveTestResult& result = world.moveResult;
-    int retryMode = 0;
+// One try of a step: where it would put the unit and what the movement test found there.
+struct TriedStep {
+    StepTry kind;
     Vec2 candidate;
-    SquareCells candidateCells;
-    PartLine* crossed = nullptr;
+    SquareCells cells;
+    bool blocked;
+    PartLine* crossed; // the first part line the step crosses, if any
+};
+
+TriedStep tryStep(World& world, MoveEntity& unit, StepTry kind, bool hasPath, Vec2 next,
+                  MoveTestResult& result) {
+    TriedStep step;
+    step.kind = kind;
+    if (kind != StepTry::Sidestep && hasPath && planarDistance(unit.position, next) < unit.speed)
+        step.candidate = next;
+    else
+        step.candidate = unit.position + unit.heading * unit.speed;
+    step.cells = cellsUnderSquare(*unit.container, step.candidate, unit.size);
+    step.blocked = movementPass(world, unit, step.candidate, step.cells, result);
+    step.crossed = world.crossedPartLines.empty() ? nullptr : world.crossedPartLines.front();
+    if (world.crossedPartLines.size() >= 2) showAiWarning(world, "俄堤身阿");
+    return step;
+}
+
+// Tries the step until one is taken; none when the unit stops where it stands. The units it
+// bumps into that have no path of their own are turned away from it.
+std::optional<TriedStep> chooseStep(World& world, MoveEntity& unit, bool hasPath, Vec2 next) {
+    MoveTestResult& result = world.moveResult;
+    StepTry kind = StepTry::Straight;
     for (;;) {
-        if (retryMode != 1 && hasPath && planarDistance(unit.position, next) < unit.speed)
-            candidate = next;
-        else
-            candidate = unit.position + unit.heading * unit.speed;
-        candidateCells = cellsUnderSquare(*unit.container, candidate, unit.size);
-
-        const bool blocked = movementPass(world, unit, candidate, candidateCells, result);
-        crossed = world.crossedPartLines.empty() ? nullptr : world.crossedPartLines.front();
-        if (world.crossedPartLines.size() >= 2) showAiWarning(world, "俄堤身阿");
-
-        if (retryMode == 1 && crossed) {
+        const TriedStep step = tryStep(world, unit, kind, hasPath, next, result);
+        // Only a unit with a path sidesteps: a blocked sidestep, like one over a part line, is
+        // tried again aimed at `next`.
+        if (kind == StepTry::Sidestep && (step.crossed || step.blocked)) {
             aimAt(unit, next);
-            retryMode = 2;
+            kind = StepTry::AimAgain;
             continue;
         }
-        if (blocked) {
-            if (!hasPath) {
-                unit.headingValid = 0;
-                return;
-            }
-            if (retryMode != 1) {
+        if (step.blocked) {
+            if (hasPath) {
                 showWallMessage(world, unit);
+                dropRoute(unit);
+            } else {
                 unit.headingValid = 0;
-                unit.path.clear();
-                unit.routePartLines.clear();
-                return;
             }
-            aimAt(unit, next);
-            retryMode = 2;
-            continue;
+            return std::nullopt;
         }
-
-        const size_t colliders = result.colliders.size();
-        if (colliders == 1 && hasPath && retryMode == 0 && !crossed) {
+        if (result.colliders.size() == 1 && hasPath && kind == StepTry::Straight && !step.crossed) {
             const Vec2 side = unit.position + result.avoidDirection * unit.speed;
             if (see(world, unit, side, next, nullptr)) {
                 unit.heading = result.avoidDirection;
-                retryMode = 1;
+                kind = StepTry::Sidestep;
                 continue;
             }
         }
@@ -147,41 +145,43 @@ void updateUnit(World& world, MoveEntity& unit) {
             other->heading = normalize(other->position - unit.position);
             other->headingValid = 1;
         }
-        break;
+        return step;
     }
+}
 
+// Takes the unit over the step's part line into the container beyond it. False when the step
+// stays in the unit's own container.
+bool crossPartLine(World& world, MoveEntity& unit, const TriedStep& step) {
     // A part line that leads nowhere (not linked yet, or its neighbour was deleted) is
     // walked over like open ground.
-    Container* side = crossed ? containerOnSide(*crossed, candidate) : nullptr;
-    if (side && side != unit.container) {
-        const Vec2 carried = carryCandidate(*unit.container, *side, candidate);
-        if (!isFinite(carried)) {
-            // The two containers were moved beyond the float range of each other: the unit
-            // has no place in the neighbour's frame, so it stops at the part line as at a wall.
-            unit.path.clear();
-            unit.routePartLines.clear();
-            unit.headingValid = 0;
-            return;
-        }
-        const size_t pointsBefore = unit.path.size();
-        enterContainer(world, unit, *side, carried);
-        planNextLeg(world, unit, crossed, pointsBefore);
-        return;
+    Container* side = step.crossed ? containerOnSide(*step.crossed, step.candidate) : nullptr;
+    if (!side || side == unit.container) return false;
+    const Vec2 carried = carryPoint(*unit.container, *side, step.candidate);
+    if (!isFinite(carried)) {
+        // The two containers were moved beyond the float range of each other: the unit
+        // has no place in the neighbour's frame, so it stops at the part line as at a wall.
+        dropRoute(unit);
+        return true;
     }
+    const size_t pointsBefore = unit.path.size();
+    enterContainer(world, unit, *side, carried);
+    planNextLeg(world, unit, step.crossed, pointsBefore);
+    return true;
+}
 
-    unit.position = candidate;
+// Moves the unit within its container, re-registering only the corners that changed cell.
+void moveWithin(World& world, MoveEntity& unit, const TriedStep& step) {
+    unit.position = step.candidate;
     for (int i = 0; i < 4; ++i) {
-        if (unit.cornerCells[i] == candidateCells.cells[i]) continue;
+        if (unit.cornerCells[i] == step.cells.cells[i]) continue;
         unregisterFromCell(world, unit, unit.cornerCells[i]);
-        registerInCell(world, unit, candidateCells.cells[i]);
-        unit.cornerCells[i] = candidateCells.cells[i];
+        registerInCell(world, unit, step.cells.cells[i]);
+        unit.cornerCells[i] = step.cells.cells[i];
     }
+}
 
-    if (retryMode == 1) {
-        unit.headingValid = 0;
-        return;
-    }
-
+// Heads for the point after next as soon as it is in sight; the last point is dropped once reached.
+void advancePath(World& world, MoveEntity& unit, Vec2 next) {
     const size_t k = unit.path.size();
     if (k >= 2) {
         const PartLine* p = (k == 2 && !unit.routePartLines.empty()) ? unit.routePartLines.front() : nullptr;
@@ -197,6 +197,30 @@ void updateUnit(World& world, MoveEntity& unit) {
     } else {
         unit.headingValid = 0;
     }
+}
+
+} // namespace
+
+void updateUnit(World& world, MoveEntity& unit) {
+    if (unit.headingValid == 0) {
+        if (unit.path.empty()) return;
+        unit.headingValid = 1;
+        aimAt(unit, unit.path.front());
+    }
+
+    // The path does not change while the step is tried: its first point is read once.
+    const bool hasPath = !unit.path.empty();
+    const Vec2 next = hasPath ? unit.path.front() : Vec2{};
+    const std::optional<TriedStep> step = chooseStep(world, unit, hasPath, next);
+    if (!step) return;
+    if (crossPartLine(world, unit, *step)) return;
+    moveWithin(world, unit, *step);
+    // A sidestep leaves the unit off its line: it aims anew at the next update.
+    if (step->kind == StepTry::Sidestep) {
+        unit.headingValid = 0;
+        return;
+    }
+    advancePath(world, unit, next);
 }
 
 uint32_t runUnitAi(World& world) {
