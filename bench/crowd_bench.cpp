@@ -11,6 +11,7 @@
 
 #include "summary.h"
 #include "support/crowd_world.h"
+#include "support/queries.h"
 #include "units/unit_ai.h"
 
 namespace waygrid {
@@ -32,10 +33,11 @@ CrowdFigures runFrames(World& world, int frames) {
     std::vector<double> usPerUnit;
     usPerUnit.reserve(static_cast<size_t>(frames));
     double aiSeconds = 0.0, orderSeconds = 0.0, walking = 0.0;
+    UnitAi& ai = test::unitAi(world);
     for (int frame = 0; frame < frames; ++frame) {
         walking += crowd::walkingUnits(world);
         const Clock::time_point t0 = Clock::now();
-        runUnitAi(world);
+        runUnitAi(world, ai);
         const Clock::time_point t1 = Clock::now();
         crowd::reorderIdle(world);
         const Clock::time_point t2 = Clock::now();
@@ -133,8 +135,9 @@ BENCHMARK(BM_MultiScenario)
 void BM_UpdateUnitWalking(benchmark::State& state) {
     World world;
     crowd::buildCrowdWorld(world, static_cast<int>(state.range(0)));
+    UnitAi& ai = test::unitAi(world);
     for (auto _ : state) {
-        runUnitAi(world);
+        runUnitAi(world, ai);
         state.PauseTiming();
         crowd::reorderIdle(world);
         state.ResumeTiming();

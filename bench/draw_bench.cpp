@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "render/recording_device.h"
 #include "render/renderer.h"
 #include "render/world_drawing.h"
@@ -26,7 +26,7 @@ void addWallBrush(World& world, Container& c, Vec2 a, Vec2 b) {
     addPoint(wall, a);
     addPoint(wall, b);
     wall.operations->buildFromLine(wall);
-    layoutBrush(world, c, wall);
+    layoutBrush(c, wall);
 }
 
 // 16 containers of 32 × 32 cells of 2.0 in a 4 × 4 block, each with eight walls and 625
@@ -50,7 +50,8 @@ void buildDrawWorld(World& world) {
 void drawWorldFrames(benchmark::State& state) {
     World world;
     buildDrawWorld(world);
-    world.viewFlags = state.range(0) ? kWireFrame : 0u;
+    DrawOptions options;
+    options.viewFlags = state.range(0) ? kWireFrame : 0u;
     world.selectedContainer = world.containers[0].get();
     RecordingDevice device;
     device.countOnly = true;
@@ -61,7 +62,7 @@ void drawWorldFrames(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         beginFrame(renderer, camera);
-        drawWorld(renderer, world);
+        drawWorld(renderer, world, options);
         endFrame(renderer, 0.0, 0.0);
     }
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;

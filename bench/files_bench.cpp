@@ -11,10 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/world.h"
 #include "files/world_file.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "summary.h"
+#include "support/queries.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -45,7 +46,7 @@ void buildFileWorld(World& world, int containers, bool withWayPoints) {
             addPoint(wall, a + Vec2{coordinate(random, 3.0f) + 0.01f, coordinate(random, 3.0f)});
             wall.operations->buildFromLine(wall);
         }
-        layoutAllBrushes(world, c);
+        layoutAllBrushes(c);
         while (withWayPoints && c.waypoints.size() < 100) {
             const Vec2 p{coordinate(random, 62.0f), coordinate(random, 62.0f)};
             const SquareCells cells = cellsUnderSquare(c, p, 0.0f);
@@ -86,7 +87,7 @@ void BM_FilesScenario(benchmark::State& state) {
             for (auto& c : world.containers)
                 containers.push_back(c.get());
             t0 = Clock::now();
-            reconnectWayPoints(world, containers);
+            reconnectWayPoints(test::segmentQuery(), containers);
             reconnectSeconds = std::min(reconnectSeconds, secondsSince(t0));
         }
         // Each Open starts with no other loaded world alive, as in the editor.

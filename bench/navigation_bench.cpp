@@ -5,13 +5,14 @@
 #include <chrono>
 #include <vector>
 
+#include "model/unit_orders.h"
 #include "navigation/path_search.h"
 #include "navigation/route_search.h"
 #include "navigation/sight.h"
 #include "navigation/waypoint_graph.h"
 #include "summary.h"
 #include "support/crowd_world.h"
-#include "units/unit_orders.h"
+#include "support/queries.h"
 #include "world/waypoint.h"
 
 namespace waygrid {
@@ -52,9 +53,9 @@ void BM_GraphRebuild(benchmark::State& state) {
         crowd::addBoxes(world, ground);
         state.ResumeTiming();
         const Clock::time_point t0 = Clock::now();
-        layoutAllBrushes(world, ground);
-        buildWayPoints(world, ground);
-        reconnectWayPoints(world, ground);
+        layoutAllBrushes(ground);
+        buildWayPoints(world, test::segmentQuery(), ground);
+        reconnectWayPoints(test::segmentQuery(), ground);
         best = std::min(best, secondsSince(t0));
         benchmark::DoNotOptimize(ground.waypoints.data());
         state.PauseTiming();
@@ -72,7 +73,7 @@ void BM_ReconnectCrowdWayPoints(benchmark::State& state) {
     double best = 1e9;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        reconnectWayPoints(world, ground);
+        reconnectWayPoints(test::segmentQuery(), ground);
         best = std::min(best, secondsSince(t0));
     }
     size_t links = 0;
@@ -97,8 +98,10 @@ void sightPairs(benchmark::State& state, bool fused) {
         for (auto& a : ground.waypoints)
             for (auto& b : ground.waypoints) {
                 if (a == b) continue;
-                clear += fused ? sightClear(world, ground, a->position, b->position, 0.1f, nullptr)
-                               : segmentClear(world, ground, a->position, b->position, 0.1f, nullptr);
+                clear +=
+                    fused
+                        ? sightClear(test::segmentQuery(), ground, a->position, b->position, 0.1f, nullptr)
+                        : segmentClear(test::segmentQuery(), ground, a->position, b->position, 0.1f, nullptr);
                 ++tests;
             }
     }
@@ -119,8 +122,9 @@ BENCHMARK(BM_SightClearPairs)->Unit(benchmark::kMillisecond);
 void BM_FindPath200(benchmark::State& state) {
     World world;
     Container& ground = groundWithWayPoints(world, 200);
-    reconnectWayPoints(world, ground);
+    reconnectWayPoints(test::segmentQuery(), ground);
     MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, ground);
+    NavQuery& query = test::navQuery();
     std::vector<Vec2> points;
     for (int i = 0; i < 256; ++i)
         points.push_back(freePoint(world, ground));
@@ -128,7 +132,8 @@ void BM_FindPath200(benchmark::State& state) {
     const Clock::time_point t0 = Clock::now();
     for (auto _ : state) {
         unit.position = points[i % points.size()];
-        found += findPath(world, unit, points[(i + 1) % points.size()], nullptr);
+        found += findPath(query, ground, unit.position, unit.size, points[(i + 1) % points.size()], nullptr,
+                          unit.path);
         ++i;
     }
     const double us = secondsSince(t0) * 1e6 / static_cast<double>(i);
@@ -157,7 +162,7 @@ void BM_FindRoute100(benchmark::State& state) {
     size_t found = 0, runs = 0;
     const Clock::time_point t0 = Clock::now();
     for (auto _ : state) {
-        found += findRoute(world, unit, *grid[9][9], {0.0f, 0.0f});
+        found += routeUnit(test::navQuery(), world.containers, unit, *grid[9][9], {0.0f, 0.0f});
         ++runs;
     }
     const double us = secondsSince(t0) * 1e6 / static_cast<double>(runs);
@@ -194,7 +199,6 @@ void orders(benchmark::State& state, bool intoNeighbour) {
         }
         list.push_back({unit, goal, freePoint(world, *goal)});
     }
-    world.mouseAction = kSelectUnit;
     double seconds = 0.0;
     size_t planned = 0;
     for (auto _ : state) {
@@ -202,7 +206,7 @@ void orders(benchmark::State& state, bool intoNeighbour) {
         for (const Order& o : list) {
             world.selectedContainer = o.goal;
             world.selectedItem = SelectedItem::of(o.unit);
-            orderSelectedUnit(world, o.point);
+            orderSelectedUnit(world, test::navQuery(), o.point);
             planned += !o.unit->path.empty();
         }
         seconds = secondsSince(t0);

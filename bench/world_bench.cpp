@@ -3,8 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "summary.h"
+#include "support/queries.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -22,7 +23,7 @@ Container& wallLattice(World& world) {
             addPoint(wall, {x + 1.5f, z + 0.5f});
             wall.operations->buildFromLine(wall);
         }
-    layoutAllBrushes(world, c);
+    layoutAllBrushes(c);
     return c;
 }
 
@@ -38,7 +39,7 @@ void BM_SegmentClear(benchmark::State& state) {
             const float x = -28.0f + 0.85f * static_cast<float>(i);
             const Vec2 from{x, -length * 0.5f};
             const Vec2 to{x + 0.37f * length, length * 0.5f};
-            clear += segmentClear(world, c, from, to, 0.1f, nullptr) ? 1 : 0;
+            clear += segmentClear(test::segmentQuery(), c, from, to, 0.1f, nullptr) ? 1 : 0;
             ++tests;
         }
     }

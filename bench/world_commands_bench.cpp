@@ -4,10 +4,11 @@
 
 #include <vector>
 
-#include "common/world.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
+#include "support/queries.h"
 #include "units/move_entity.h"
 #include "world/container.h"
 #include "world/waypoint.h"
@@ -45,7 +46,7 @@ void BM_ReconnectWayPoints(benchmark::State& state) {
         makeWayPoint(ground, {-60.0f + 120.0f * static_cast<float>(i % 16) / 16.0f,
                               -60.0f + 120.0f * static_cast<float>(i / 16) / 16.0f});
     for (auto _ : state)
-        reconnectWayPoints(world, ground);
+        reconnectWayPoints(test::segmentQuery(), ground);
     state.SetItemsProcessed(state.iterations() * n * (n - 1)); // segment tests
 }
 BENCHMARK(BM_ReconnectWayPoints)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "cli/session_script.h"
-#include "common/check_world.h"
-#include "common/world.h"
 #include "editor/dialogs.h"
 #include "editor/number_text.h"
+#include "model/check_world.h"
+#include "model/world.h"
 #include "platform/gl/offscreen_picture.h"
 
 using namespace waygrid;

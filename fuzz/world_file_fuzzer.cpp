@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "common/check_world.h"
-#include "common/world.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
+#include "model/check_world.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
+#include "support/queries.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/group.h"
@@ -127,12 +128,12 @@ void openAsGroup(std::span<const uint8_t> bytes, const WorldFileCheck& check) {
 void editLoadedWorld(World& world) {
     if (world.containers.empty()) return;
     Container& first = *world.containers.front();
-    buildWayPoints(world, first);
+    buildWayPoints(world, test::segmentQuery(), first);
     requireConsistent(world);
     if (world.containers.size() > 1) {
         for (auto& brush : first.brushes)
             brush->flags |= kBrushBoundary;
-        mergeInto(world, *world.containers[1], first);
+        mergeInto(*world.containers[1], first);
         requireConsistent(world);
     }
     world.selectedContainer = world.containers.back().get();

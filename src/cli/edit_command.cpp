@@ -11,10 +11,10 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/session_script.h"
-#include "common/world.h"
 #include "editor/gui/editor_window.h"
 #include "editor/keyboard.h"
 #include "editor/mouse_editing.h"
+#include "model/world.h"
 #include "platform/gl/offscreen_picture.h"
 #include "platform/sdl/virtual_keys.h"
 #include "view/picking.h"
@@ -87,7 +87,7 @@ public:
             event.button.y = cursorY_ + window_.sdl.menuBarHeight;
             deliver(event);
         } else {
-            leftButtonReleased(window_.world);
+            leftButtonReleased(window_.editor);
         }
         settle();
     }
@@ -158,13 +158,13 @@ private:
         const Container* ground = world.selectedContainer;
         if (!ground) {
             for (const auto& c : world.containers)
-                if (cellAt(*c, pickGround(world, *c, down).point)) {
+                if (cellAt(*c, pickGround(*c, down, snapFraction(window_.editor)).point)) {
                     ground = c.get();
                     break;
                 }
         }
         if (ground) {
-            const float t = pickGround(world, *ground, down).t;
+            const float t = pickGround(*ground, down, snapFraction(window_.editor)).t;
             if (std::isfinite(t)) groundY = down.origin.y + t * down.direction.y;
         }
         const Camera& camera = window_.editor.camera;
@@ -191,11 +191,11 @@ private:
                          static_cast<double>(p.x), static_cast<double>(p.z));
             const Ray ray = rayDownOnto(p.x, p.z);
             if (button == 0)
-                mouseMoved(window_.world, ray);
+                mouseMoved(window_.editor, ray);
             else if (button == SDL_BUTTON_LEFT)
-                leftButtonPressed(window_.world, ray);
+                leftButtonPressed(window_.editor, ray);
             else
-                onRightButtonDown(window_.world, ray);
+                onRightButtonDown(window_.editor, ray);
             settle();
             return;
         }
@@ -277,7 +277,7 @@ int runHeadlessDemo(const std::string& reason, std::optional<uint32_t> seed) {
     const std::string picture = "waygrid-demo.png";
     const auto drawStart = std::chrono::steady_clock::now();
     if (!renderWorldPng(target.world(), camera, picture, &error,
-                        PictureOptions{editor.aiTicks * editor.msPerTick})) {
+                        PictureOptions{editor.aiTicks * editor.msPerTick, drawOptions(editor)})) {
         std::fprintf(stderr, "demo: no picture: %s\n", error.c_str());
         return 1;
     }

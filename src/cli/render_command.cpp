@@ -6,8 +6,8 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "common/world.h"
 #include "files/world_file.h"
+#include "model/world.h"
 #include "platform/gl/offscreen_picture.h"
 #include "platform/headless_services.h"
 #include "view/camera.h"
@@ -153,7 +153,6 @@ int renderCommand(int argc, char** argv) {
         world.selectedContainer = c;
         c->flags |= kContainerSelected;
     }
-    if (wire) world.viewFlags |= kWireFrame;
 
     Camera camera;
     if (haveCamera) {
@@ -166,7 +165,9 @@ int renderCommand(int argc, char** argv) {
     rebuildView(camera);
 
     std::string error;
-    if (!renderWorldPng(world, camera, outPath, &error)) {
+    PictureOptions options;
+    if (wire) options.draw.viewFlags |= kWireFrame;
+    if (!renderWorldPng(world, camera, outPath, &error, options)) {
         std::fprintf(stderr, "waygrid render: %s\n", error.c_str());
         return 1;
     }

@@ -3,13 +3,13 @@
 #include <charconv>
 #include <cstring>
 
-#include "common/check_world.h"
-#include "common/world.h"
 #include "editor/keyboard.h"
 #include "editor/mouse_editing.h"
 #include "editor/number_text.h"
 #include "editor/unit_inspector.h"
 #include "files/world_commands.h"
+#include "model/check_world.h"
+#include "model/world.h"
 #include "platform/gl/offscreen_picture.h"
 #include "units/move_entity.h"
 #include "view/camera.h"
@@ -355,7 +355,7 @@ void typeBrushAnswer(BrushEditorFields& fields, const EditorAnswer& answer) {
     }
 }
 
-std::string printText(const World& world, PrintWhat what) {
+std::string printText(const World& world, PrintWhat what, int mouseAction) {
     std::string out;
     switch (what) {
     case PrintWhat::Units:
@@ -420,7 +420,7 @@ std::string printText(const World& world, PrintWhat what) {
             if (world.groups[i].get() == world.selectedGroup) group = static_cast<int>(i);
         out += "selection container=" + std::to_string(indexOfContainer(world, world.selectedContainer)) +
                " group=" + std::to_string(group) + " item=" + selectedItemText(world) +
-               " action=" + std::to_string(world.mouseAction) + "\n";
+               " action=" + std::to_string(mouseAction) + "\n";
         break;
     }
     case PrintWhat::Log:
@@ -465,7 +465,7 @@ std::string printText(const Editor& editor, PrintWhat what) {
         break;
     }
     default:
-        out = printText(editor.world, what);
+        out = printText(editor.world, what, editor.mouseAction);
         break;
     }
     return out;
@@ -584,7 +584,8 @@ int runScript(ScriptTarget& target, std::string_view script, std::FILE* out, std
         }
         if (parsed == ParseResult::Command)
             outlineEdits.update(target.editor().world,
-                                command.op == ScriptOp::Menu && (command.number == 40005 || command.number == 40006));
+                                command.op == ScriptOp::Menu &&
+                                    (command.number == 40005 || command.number == 40006));
         if (end == script.size()) break;
         start = end + 1;
     }
@@ -639,10 +640,10 @@ void HeadlessTarget::panelGroup(int index) { clickGroupList(*editor_, index); }
 void HeadlessTarget::panelContainer(int index) { clickContainerList(*editor_, index); }
 void HeadlessTarget::panelControl(PanelControl control) { clickPanelControl(*editor_, control); }
 
-void HeadlessTarget::leftDown(Vec2 p) { leftButtonPressed(*world_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::cursorMove(Vec2 p) { mouseMoved(*world_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::leftUp() { leftButtonReleased(*world_); }
-void HeadlessTarget::rightClick(Vec2 p) { onRightButtonDown(*world_, rayDownOnto(p.x, p.z)); }
+void HeadlessTarget::leftDown(Vec2 p) { leftButtonPressed(*editor_, rayDownOnto(p.x, p.z)); }
+void HeadlessTarget::cursorMove(Vec2 p) { mouseMoved(*editor_, rayDownOnto(p.x, p.z)); }
+void HeadlessTarget::leftUp() { leftButtonReleased(*editor_); }
+void HeadlessTarget::rightClick(Vec2 p) { onRightButtonDown(*editor_, rayDownOnto(p.x, p.z)); }
 void HeadlessTarget::key(int virtualKey) { onKeyDown(*editor_, virtualKey); }
 
 void HeadlessTarget::frames(int count) {
@@ -674,6 +675,7 @@ void HeadlessTarget::placeCamera(Vec3 position, float yaw, float pitch) {
 bool HeadlessTarget::screenshot(const std::string& path, std::string& error) {
     PictureOptions options;
     options.aiMilliseconds = static_cast<double>(editor_->aiTicks) * editor_->msPerTick;
+    options.draw = drawOptions(*editor_);
     if (renderWorldPng(*world_, editor_->camera, path, &error, options)) return true;
     error = "screenshot " + path + ": " + error;
     return false;

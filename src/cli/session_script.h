@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/check_world.h"
 #include "common/vec.h"
 #include "editor/app_frame.h"
 #include "editor/dialogs.h"
 #include "editor/main_window.h"
+#include "model/check_world.h"
 #include "platform/headless_services.h"
 #include "render/renderer.h"
 
@@ -186,14 +186,13 @@ void typeBrushAnswer(BrushEditorFields& fields, const EditorAnswer& answer);
 
 // The lines of `print`, each ending in a newline. The log, the simulation and the inspector
 // are the editor's: printText of the World alone gives nothing for them.
-std::string printText(const World& world, PrintWhat what);
+std::string printText(const World& world, PrintWhat what, int mouseAction);
 std::string printText(const Editor& editor, PrintWhat what);
 
 // Runs one parsed command; false (with `error`) when it cannot be carried out, which
 // stops the run like a line that does not parse.
 bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& command, std::FILE* out,
-                          std::string& error,
-                          const OutlineEdits* outlineEdits = nullptr);
+                          std::string& error, const OutlineEdits* outlineEdits = nullptr);
 
 // Runs a whole script: parses and executes line by line until the end, a bad line
 // (reported on `err` as "line N: …", result 1) or File › Exit. Returns the exit code.

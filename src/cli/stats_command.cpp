@@ -3,10 +3,10 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "common/world.h"
 #include "editor/main_window.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
+#include "model/world.h"
 #include "platform/headless_services.h"
 #include "world/container.h"
 
@@ -27,7 +27,8 @@ void printStatsUsage(std::FILE* out) {
 
 int statsCommand(int argc, char** argv) {
     const char* path = nullptr;
-    if (const int status = parseWorldArgument(argc, argv, "stats", printStatsUsage, path); status >= 0) return status;
+    if (const int status = parseWorldArgument(argc, argv, "stats", printStatsUsage, path); status >= 0)
+        return status;
 
     HeadlessServices services;
     services.echo = stdout;

@@ -1,7 +1,7 @@
 #include "editor/app_frame.h"
 
-#include "common/world.h"
 #include "editor/main_window.h"
+#include "model/world.h"
 #include "render/renderer.h"
 #include "render/unit_inspector_drawing.h"
 #include "render/world_drawing.h"
@@ -16,15 +16,17 @@ void runFrame(Editor& editor, Renderer& renderer, const InputState& input) {
     editor.aiTicks = 0;
     editor.renderTicks = 0;
 
-    update(editor.camera, input, world.cameraSpeed);
+    update(editor.camera, input, editor.cameraSpeed);
 
     // A paused frame runs no unit update, so the overlay shows an AI time of 0.
-    if (beginSimulationFrame(editor)) editor.aiTicks = runUnitAi(world);
+    // The AI's sight tests show their cells while the mouse action is Insert Road.
+    navQuery(editor);
+    if (beginSimulationFrame(editor)) editor.aiTicks = runUnitAi(world, editor.unitAi);
 
     if (renderer.primitiveMode != editor.primitiveMode) setPrimitiveMode(renderer, editor.primitiveMode);
     beginFrame(renderer, editor.camera);
     editor.renderTicks -= services.timeStampTicks();
-    drawWorld(renderer, world);
+    drawWorld(renderer, world, drawOptions(editor));
     editor.renderTicks += services.timeStampTicks();
     // Outside the timed drawing: the inspector is not part of the world's rendering time.
     if (editor.instruments.inspectorShown) drawUnitInspection(renderer, world);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/world.h"
 #include "editor/main_window.h"
 #include "editor/number_text.h"
+#include "model/world.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/group.h"
@@ -98,45 +98,43 @@ PanelControl findPanelControl(std::string_view label) {
 }
 
 void initControlPanel(Editor& editor) {
-    World& world = editor.world;
-    world.cameraSpeed = 0;
+    editor.cameraSpeed = 0;
     editor.panel.speedButton = 0;
     editor.panel.hideUnselectedChecked = false;
     editor.panel.rigidCoordinatesChecked = false;
     editor.panel.wireFrameChecked = false;
     editor.panel.quadButton = -1;
-    world.viewFlags &= ~static_cast<uint32_t>(kWireFrame);
+    editor.viewFlags &= ~static_cast<uint32_t>(kWireFrame);
 }
 
 void clickPanelControl(Editor& editor, PanelControl control) {
-    World& world = editor.world;
     ControlPanel& panel = editor.panel;
     switch (control) {
     case kPanelSlow:
     case kPanelMedium:
     case kPanelFast:
-        world.cameraSpeed = control - kPanelSlow;
-        panel.speedButton = world.cameraSpeed;
+        editor.cameraSpeed = control - kPanelSlow;
+        panel.speedButton = editor.cameraSpeed;
         break;
     case kPanelQuad8:
     case kPanelQuad4:
     case kPanelQuad2: {
         static constexpr int kFractions[3] = {8, 4, 2};
         panel.quadButton = control - kPanelQuad8;
-        world.quadFraction = kFractions[panel.quadButton];
+        editor.quadFraction = kFractions[panel.quadButton];
         break;
     }
     case kPanelRigidCoordinates:
         panel.rigidCoordinatesChecked = !panel.rigidCoordinatesChecked;
-        world.viewFlags ^= kUseRigidCoordinates;
+        editor.viewFlags ^= kUseRigidCoordinates;
         break;
     case kPanelHideUnselected:
         panel.hideUnselectedChecked = !panel.hideUnselectedChecked;
-        world.viewFlags ^= kHideUnselectedItems;
+        editor.viewFlags ^= kHideUnselectedItems;
         break;
     case kPanelWireFrame:
         panel.wireFrameChecked = !panel.wireFrameChecked;
-        world.viewFlags ^= kWireFrame;
+        editor.viewFlags ^= kWireFrame;
         editor.primitiveMode = editor.primitiveMode == 4 ? 2 : 4;
         break;
     case kPanelControlCount:

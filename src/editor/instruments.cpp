@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/world.h"
 #include "editor/main_window.h"
 #include "files/world_file.h"
+#include "model/world.h"
 #include "units/move_entity.h"
 
 namespace waygrid {
@@ -54,7 +54,7 @@ bool instrumentControlChecked(const Editor& editor, InstrumentControl control) {
     case kInstrumentLog:
         return editor.instruments.logShown;
     case kInstrumentAiWarningsAsBoxes:
-        return editor.world.aiWarningsAsMessageBoxes;
+        return editor.unitAi.warningsAsMessageBoxes;
     case kInstrumentUnitInspector:
         return editor.instruments.inspectorShown;
     default:
@@ -81,7 +81,7 @@ void clickInstrumentControl(Editor& editor, InstrumentControl control) {
         instruments.logShown = !instruments.logShown;
         break;
     case kInstrumentAiWarningsAsBoxes:
-        editor.world.aiWarningsAsMessageBoxes = !editor.world.aiWarningsAsMessageBoxes;
+        editor.unitAi.warningsAsMessageBoxes = !editor.unitAi.warningsAsMessageBoxes;
         break;
     case kInstrumentUnitInspector:
         instruments.inspectorShown = !instruments.inspectorShown;

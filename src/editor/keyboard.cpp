@@ -1,8 +1,8 @@
 #include "editor/keyboard.h"
 
-#include "common/world.h"
 #include "editor/main_window.h"
 #include "files/world_commands.h"
+#include "model/world.h"
 #include "world/container.h"
 #include "world/group.h"
 
@@ -21,16 +21,17 @@ constexpr KeyName kKeyNames[] = {
     {"B", kKeyB},       {"C", kKeyC},
 };
 
-void moveSelection(World& world, int key) {
-    const int speed = world.cameraSpeed >= 0 && world.cameraSpeed < 3 ? world.cameraSpeed : 0;
+void moveSelection(Editor& editor, int key) {
+    World& world = editor.world;
+    const int speed = editor.cameraSpeed >= 0 && editor.cameraSpeed < 3 ? editor.cameraSpeed : 0;
     const float s = kSpeedSteps[speed];
     float d = s * 0.125f;
     float a = 0.19625f;
     // Snapped steps divide by the chosen Quad fraction; before any is chosen the unsnapped
     // steps apply.
-    if ((world.viewFlags & kUseRigidCoordinates) && world.quadFraction != 0) {
-        d = s / static_cast<float>(world.quadFraction);
-        a = 1.57f / static_cast<float>(world.quadFraction);
+    if ((editor.viewFlags & kUseRigidCoordinates) && editor.quadFraction != 0) {
+        d = s / static_cast<float>(editor.quadFraction);
+        a = 1.57f / static_cast<float>(editor.quadFraction);
     }
     Vec3 m;
     float t = 0.0f;
@@ -80,11 +81,10 @@ int findVirtualKey(std::string_view name) {
 }
 
 void onKeyDown(Editor& editor, int virtualKey) {
-    World& world = editor.world;
-    if (world.mouseAction == kSelectContainer) moveSelection(world, virtualKey);
+    if (editor.mouseAction == kSelectContainer) moveSelection(editor, virtualKey);
     switch (virtualKey) {
     case kKeyDelete:
-        deleteSelection(world);
+        menuCommand(editor, kMenuDelete);
         break;
     case kKeyB:
         openBrushEditor(editor);

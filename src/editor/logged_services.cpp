@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/world.h"
 #include "editor/main_window.h"
+#include "model/world.h"
 
 namespace waygrid {
 

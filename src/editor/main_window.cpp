@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "common/world.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
+#include "model/unit_orders.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
-#include "units/unit_orders.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/group.h"
@@ -52,7 +52,7 @@ void openWorld(Editor& editor, bool replace) {
         world.services->fileDialog(Services::FileDialog::Open, editor.fileDialogPath);
     if (!path) return;
     editor.fileDialogPath = *path;
-    if (readWorld(world, *path, replace)) noteRecentPath(editor, *path);
+    if (readWorld(world, *path, replace, cellTrace(editor))) noteRecentPath(editor, *path);
 }
 
 void saveWorld(Editor& editor) {
@@ -65,14 +65,13 @@ void saveWorld(Editor& editor) {
 }
 
 void chooseMouseAction(Editor& editor, int id) {
-    World& world = editor.world;
     // The mark of the current action goes: after MergeInto (11) that names 40111, the
     // Edit menu's "Container", which never carries one, so the old mark stays.
-    const int current = world.mouseAction;
+    const int current = editor.mouseAction;
     if (current >= 0 && current <= kMenuMouseActionLast - kMenuMouseActionFirst)
         editor.mouseActionChecks &= ~(1u << current);
     editor.mouseActionChecks |= 1u << (id - kMenuMouseActionFirst);
-    world.mouseAction = id - kMenuMouseActionFirst;
+    editor.mouseAction = id - kMenuMouseActionFirst;
 }
 
 } // namespace
@@ -132,16 +131,71 @@ void ControlPanelLists::refreshContainerList() {
 Editor::Editor(World& w) : world(w) {
     lists.world = &w;
     w.listRefresh = &lists;
+    w.newWorldListener = this;
+    unitAi.nav.legTrace = &debugPoints;
 }
 
 Editor::~Editor() {
     if (world.listRefresh == &lists) world.listRefresh = nullptr;
+    if (world.newWorldListener == this) world.newWorldListener = nullptr;
     removeLoggedServices(*this);
 }
+
+void Editor::worldCleared() {
+    viewFlags &= ~(kUseRigidCoordinates | kHideUnselectedItems);
+    mouseAction = kInsertWall;
+    leftButtonHeld = false;
+    debugPoints.clear();
+    debugCells.clear();
+}
+
+CellTrace* cellTrace(Editor& editor) {
+    return editor.mouseAction == kInsertRoad ? &editor.debugCells : nullptr;
+}
+
+NavQuery& navQuery(Editor& editor) {
+    editor.unitAi.nav.segment.trace = cellTrace(editor);
+    return editor.unitAi.nav;
+}
+
+int snapFraction(const Editor& editor) {
+    return (editor.viewFlags & kUseRigidCoordinates) && editor.quadFraction > 0 ? editor.quadFraction : 0;
+}
+
+DrawOptions drawOptions(const Editor& editor) {
+    DrawOptions options;
+    options.viewFlags = editor.viewFlags;
+    options.pickPoint = editor.pickPoint;
+    options.legPoints = &editor.debugPoints;
+    options.tracedCells = &editor.debugCells;
+    options.segmentTestClear = editor.segmentTestClear;
+    return options;
+}
+
+namespace {
+
+// What Delete removes in each mouse action.
+DeleteTarget deleteTarget(int mouseAction) {
+    switch (mouseAction) {
+    case kSelectContainer:
+        return DeleteTarget::ContainerOrGroup;
+    case kSelectWayPoint:
+        return DeleteTarget::WayPoint;
+    case kSelectBrush:
+        return DeleteTarget::Brush;
+    case kSelectUnit:
+        return DeleteTarget::Unit;
+    default:
+        return DeleteTarget::Nothing;
+    }
+}
+
+} // namespace
 
 void startEditor(Editor& editor) {
     World& world = editor.world;
     world.listRefresh = &editor.lists;
+    world.newWorldListener = &editor;
     installLoggedServices(editor);
     initControlPanel(editor);
     constructContainer(world, Vec3{0.0f, 0.0f, 0.0f}, 32, 32, 2.0f, 0.0f, nullptr);
@@ -205,22 +259,24 @@ void menuCommand(Editor& editor, int id) {
         openContainerEditor(editor);
         break;
     case kMenuDelete:
-        deleteSelection(world);
+        // The road test's cells belong to the grid of the container that goes.
+        if (editor.mouseAction == kSelectContainer && selected) editor.debugCells.clear();
+        deleteSelection(world, deleteTarget(editor.mouseAction));
         break;
     case kMenuBuildWayPoints:
-        if (selected) buildWayPoints(world, *selected);
+        if (selected) buildWayPoints(world, navQuery(editor).segment, *selected);
         break;
     case kMenuLayoutBrush:
-        if (selected) layoutAllBrushes(world, *selected);
+        if (selected) layoutAllBrushes(*selected, cellTrace(editor));
         break;
     case kMenuMergeInto:
-        if (selected || world.selectedGroup) world.mouseAction = kMergeIntoAction;
+        if (selected || world.selectedGroup) editor.mouseAction = kMergeIntoAction;
         break;
     case kMenuRandomPath:
-        randomPaths(world);
+        randomPaths(world, navQuery(editor));
         break;
     case kMenuReConnectWayPoints:
-        if (selected) reconnectWayPoints(world, *selected);
+        if (selected) reconnectWayPoints(navQuery(editor).segment, *selected);
         break;
     case kMenuStatistics:
         showMessage(world, statisticsText(world), "Statistics");

@@ -7,15 +7,34 @@
 #include <vector>
 
 #include "common/services.h"
+#include "common/vec.h"
 #include "editor/dialogs.h"
 #include "editor/instruments.h"
 #include "editor/logged_services.h"
+#include "model/world.h"
+#include "render/world_drawing.h"
+#include "units/unit_ai.h"
 #include "view/camera.h"
 
 namespace waygrid {
 
-struct World;
 struct Editor;
+
+// Mouse actions, in menu order (menu id = 40100 + value); 11 is set by "MergeInto".
+enum MouseAction : int {
+    kInsertContainer = 0,
+    kInsertPartline = 1,
+    kInsertRoad = 2,
+    kInsertUnit = 3,
+    kInsertWall = 4,
+    kInsertWayPoint = 5,
+    kSelectBrush = 6,
+    kSelectContainer = 7,
+    kSelectRoad = 8,
+    kSelectUnit = 9,
+    kSelectWayPoint = 10,
+    kMergeIntoAction = 11,
+};
 
 // Menu command ids, as the main window's menu numbers its items.
 enum MenuId : int {
@@ -88,11 +107,34 @@ struct ControlPanelLists final : ListRefresh {
 std::string listName(const char (&name)[32]);
 
 // The main window object: what the editor keeps beside the World, shared by the window and
-// the script runner.
-struct Editor {
+// the script runner. New starts its editing state over (it listens to the World).
+struct Editor final : NewWorldListener {
     World& world;
     Camera camera;
     DialogHost* dialogs = nullptr;
+
+    // Editing state: the mouse action (Insert Wall at start-up and after New), the left
+    // button and the road control point it drags, the ground point under the cursor, and
+    // the control panel's view flags, Quad fraction (0 until one is chosen) and camera speed.
+    int mouseAction = kInsertWall;
+    bool leftButtonHeld = false;
+    int selectedPointIndex = 0;
+    Vec2 pickPoint;
+    uint32_t viewFlags = 0;
+    int quadFraction = 0;
+    int cameraSpeed = 0;
+
+    // Editing aids drawn in the wire view of the selected container: the points of the last
+    // planned leg (from its end back), the cells walked while the mouse action is Insert
+    // Road, and the first point and result of that action's segment test.
+    std::vector<Vec2> debugPoints;
+    std::vector<int32_t> debugCells;
+    Vec2 segmentTestStart;
+    bool segmentTestClear = false;
+
+    // The unit AI's query set and warning switch ("AI warnings as message boxes"), used by
+    // every frame and by the commands that plan paths.
+    UnitAi unitAi;
 
     ControlPanelLists lists;
     ControlPanel panel;
@@ -100,7 +142,7 @@ struct Editor {
     BrushEditorFields brushFields;
 
     // Check marks of the MouseAction menu, bit i for item 40100 + i. Only the menu moves
-    // them: New resets World.mouseAction but leaves the marks where they were.
+    // them: New resets the mouse action but leaves the marks where they were.
     uint32_t mouseActionChecks = 1u << 4;
     // The one path shared by Open, OpenGroup and Save: each dialog starts from the last one.
     std::string fileDialogPath;
@@ -122,10 +164,24 @@ struct Editor {
     LoggedServices loggedServices{*this};
 
     explicit Editor(World& w);
-    ~Editor();
+    ~Editor() override;
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
+
+    // New: the mouse action and the button start over, Use Rigid Coordinates and Hide
+    // Unselected Items go off and the editing aids are cleared.
+    void worldCleared() override;
 };
+
+// The cell trace of the editor's walks: its debug cells while the mouse action is Insert
+// Road, else none.
+CellTrace* cellTrace(Editor& editor);
+// The editor's queries, with the cell trace the mouse action asks for.
+NavQuery& navQuery(Editor& editor);
+// The snap fraction of picking: the Quad fraction while Use Rigid Coordinates is on.
+int snapFraction(const Editor& editor);
+// What drawing adds for the editor: its view flags and editing aids.
+DrawOptions drawOptions(const Editor& editor);
 
 // Start-up of the editor state: registers the lists with the World, initialises the control
 // panel, and constructs the default container (32 × 32 cells of 2.0 at the origin). The

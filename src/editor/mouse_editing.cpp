@@ -2,10 +2,11 @@
 
 #include <cmath>
 
-#include "common/world.h"
+#include "editor/main_window.h"
+#include "model/unit_orders.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "units/move_entity.h"
-#include "units/unit_orders.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/group.h"
@@ -21,8 +22,8 @@ constexpr float kClickHeight = 1000.0f;
 
 // The point under the ray in the container's frame, when it is finite and over the grid:
 // nothing is inserted, selected or moved at any other point.
-std::optional<Vec2> pickOnGrid(const World& world, const Container& container, const Ray& ray) {
-    const GroundHit hit = pickGround(world, container, ray);
+std::optional<Vec2> pickOnGrid(const Editor& editor, const Container& container, const Ray& ray) {
+    const GroundHit hit = pickGround(container, ray, snapFraction(editor));
     if (!isFinite(hit.point) || !std::isfinite(hit.t) || !cellAt(container, hit.point)) return std::nullopt;
     return hit.point;
 }
@@ -35,7 +36,8 @@ bool holdsBrush(const Container& container, const Brush* brush) {
 
 // The brush the first click of Insert Wall / Insert Partline began: one point, not built,
 // of the action's kind, in the selected container.
-Brush* begunBrush(World& world, Container& container, int action) {
+Brush* begunBrush(Editor& editor, Container& container, int action) {
+    World& world = editor.world;
     Brush* brush = world.selectedItem.brush();
     if (!brush || brush->pointCount != 1 || brush->edgeLineCount != 0) return nullptr;
     const bool partLine = isPartLine(*brush);
@@ -44,10 +46,11 @@ Brush* begunBrush(World& world, Container& container, int action) {
     return brush;
 }
 
-void insertLine(World& world, Container& container, const Ray& ray, int action) {
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+void insertLine(Editor& editor, Container& container, const Ray& ray, int action) {
+    World& world = editor.world;
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
-    Brush* brush = begunBrush(world, container, action);
+    Brush* brush = begunBrush(editor, container, action);
     if (!brush) {
         // Anything else selected (a unit, a finished brush, the Insert Road marker) does not
         // take a second point: this click begins a new brush.
@@ -65,38 +68,42 @@ void insertLine(World& world, Container& container, const Ray& ray, int action) 
     world.selectedItem = SelectedItem::none();
 }
 
-void insertRoadTest(World& world, Container& container, const Ray& ray) {
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+void insertRoadTest(Editor& editor, Container& container, const Ray& ray) {
+    World& world = editor.world;
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
     if (world.selectedItem.isNone()) {
         world.selectedItem = SelectedItem::roadTestMarker();
-        world.segmentTestStart = *p;
+        editor.segmentTestStart = *p;
         return;
     }
-    world.debugCells.clear();
-    world.segmentTestClear = segmentClear(world, container, world.segmentTestStart, *p, 0.0f, nullptr);
+    editor.debugCells.clear();
+    SegmentQuery& query = navQuery(editor).segment;
+    editor.segmentTestClear = segmentClear(query, container, editor.segmentTestStart, *p, 0.0f, nullptr);
     world.selectedItem = SelectedItem::none();
 }
 
-void insertUnit(World& world, Container& container, const Ray& ray) {
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+void insertUnit(Editor& editor, Container& container, const Ray& ray) {
+    World& world = editor.world;
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
     const SquareCells cells = cellsUnderSquare(container, *p, 0.1f);
     if (cells.count == 4 && !pointBlockedForUnit(container, cells, *p, 0.1f))
         createMoveEntity(world, *p, 0.1f, container);
 }
 
-void insertWayPoint(World& world, Container& container, const Ray& ray) {
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+void insertWayPoint(Editor& editor, Container& container, const Ray& ray) {
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
     const SquareCells cells = cellsUnderSquare(container, *p, 0.5f);
     if (cellAt(container, *p) && !pointBlockedForWayPoint(container, cells, *p, 0.0f))
         makeWayPoint(container, *p);
 }
 
-void selectBrush(World& world, Container& container, const Ray& ray) {
+void selectBrush(Editor& editor, Container& container, const Ray& ray) {
+    World& world = editor.world;
     world.selectedItem = SelectedItem::none();
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
     for (const auto& b : container.brushes) {
         if (b->contains(*p, 0.1f)) {
@@ -108,11 +115,12 @@ void selectBrush(World& world, Container& container, const Ray& ray) {
 
 // The nearest container along the ray whose grid lies under its hit; the earlier one on
 // equal t.
-Container* containerUnderRay(World& world, const Ray& ray) {
+Container* containerUnderRay(Editor& editor, const Ray& ray) {
+    World& world = editor.world;
     float best = kFarAway;
     Container* chosen = nullptr;
     for (const auto& c : world.containers) {
-        const GroundHit hit = pickGround(world, *c, ray);
+        const GroundHit hit = pickGround(*c, ray, snapFraction(editor));
         if (!isFinite(hit.point) || !cellAt(*c, hit.point)) continue;
         if (hit.t < best) {
             best = hit.t;
@@ -122,8 +130,9 @@ Container* containerUnderRay(World& world, const Ray& ray) {
     return chosen;
 }
 
-void selectContainer(World& world, const Ray& ray) {
-    Container* chosen = containerUnderRay(world, ray);
+void selectContainer(Editor& editor, const Ray& ray) {
+    World& world = editor.world;
+    Container* chosen = containerUnderRay(editor, ray);
     if (world.selectedGroup) {
         unmarkAll(*world.selectedGroup);
         world.selectedGroup = nullptr;
@@ -133,15 +142,16 @@ void selectContainer(World& world, const Ray& ray) {
     world.selectedContainer = chosen;
 }
 
-void mergeIntoClicked(World& world, const Ray& ray) {
-    Container* chosen = containerUnderRay(world, ray);
+void mergeIntoClicked(Editor& editor, const Ray& ray) {
+    World& world = editor.world;
+    Container* chosen = containerUnderRay(editor, ray);
     if (!chosen) return;
     if (Container* selected = world.selectedContainer) {
-        if (selected != chosen) mergeInto(world, *chosen, *selected);
+        if (selected != chosen) mergeInto(*chosen, *selected, cellTrace(editor));
     } else if (ContainerGroup* group = world.selectedGroup) {
         for (Container* member : group->containers) {
             if (member == chosen) continue;
-            mergeInto(world, *chosen, *member);
+            mergeInto(*chosen, *member, cellTrace(editor));
             member->flags &= ~static_cast<uint32_t>(kContainerSelected);
         }
     }
@@ -153,14 +163,15 @@ bool holdsRoad(const Container& container, const Road* road) {
     return false;
 }
 
-void selectRoad(World& world, Container& container, const Ray& ray) {
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+void selectRoad(Editor& editor, Container& container, const Ray& ray) {
+    World& world = editor.world;
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
-    if (world.leftButtonHeld) {
+    if (editor.leftButtonHeld) {
         // Moves the control point being dragged; only a road of this container has one.
         Road* road = world.selectedItem.road();
         if (!road || !holdsRoad(container, road)) return;
-        const int i = world.selectedPointIndex;
+        const int i = editor.selectedPointIndex;
         if (i < 0 || i >= static_cast<int>(road->controlPoints.size())) return;
         road->controlPoints[i] = *p;
         rebuildRoad(*road);
@@ -173,14 +184,15 @@ void selectRoad(World& world, Container& container, const Ray& ray) {
         const float d = distance2D(r->controlPoints[i], *p);
         if (d < best) {
             best = d;
-            world.selectedPointIndex = i;
+            editor.selectedPointIndex = i;
             world.selectedItem = SelectedItem::of(r.get());
         }
     }
 }
 
-void selectUnit(World& world, Container& container, const Ray& ray) {
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+void selectUnit(Editor& editor, Container& container, const Ray& ray) {
+    World& world = editor.world;
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
     Cell* cell = cellAt(container, *p);
     if (!cell) return;
@@ -188,9 +200,10 @@ void selectUnit(World& world, Container& container, const Ray& ray) {
     world.selectedItem = unit ? SelectedItem::of(unit) : SelectedItem::none();
 }
 
-void selectWayPoint(World& world, Container& container, const Ray& ray) {
-    if (world.leftButtonHeld) return;
-    std::optional<Vec2> p = pickOnGrid(world, container, ray);
+void selectWayPoint(Editor& editor, Container& container, const Ray& ray) {
+    World& world = editor.world;
+    if (editor.leftButtonHeld) return;
+    std::optional<Vec2> p = pickOnGrid(editor, container, ray);
     if (!p) return;
     float best = kFarAway;
     for (const auto& w : container.waypoints) {
@@ -204,25 +217,27 @@ void selectWayPoint(World& world, Container& container, const Ray& ray) {
 
 } // namespace
 
-void onMouseMove(World& world, const std::optional<Ray>& ray) {
+void onMouseMove(Editor& editor, const std::optional<Ray>& ray) {
+    World& world = editor.world;
     if (!ray || !world.selectedContainer) return;
-    const GroundHit hit = pickGround(world, *world.selectedContainer, *ray);
-    if (isFinite(hit.point)) world.pickPoint = hit.point;
+    const GroundHit hit = pickGround(*world.selectedContainer, *ray, snapFraction(editor));
+    if (isFinite(hit.point)) editor.pickPoint = hit.point;
 }
 
-void onDrag(World& world, const std::optional<Ray>& ray) {
-    if (world.mouseAction == kInsertUnit) onLeftButtonDown(world, ray);
+void onDrag(Editor& editor, const std::optional<Ray>& ray) {
+    if (editor.mouseAction == kInsertUnit) onLeftButtonDown(editor, ray);
 }
 
-void onLeftButtonDown(World& world, const std::optional<Ray>& ray) {
+void onLeftButtonDown(Editor& editor, const std::optional<Ray>& ray) {
+    World& world = editor.world;
     if (!ray) return;
-    const int action = world.mouseAction;
+    const int action = editor.mouseAction;
     if (action == kSelectContainer) {
-        selectContainer(world, *ray);
+        selectContainer(editor, *ray);
         return;
     }
     if (action == kMergeIntoAction) {
-        mergeIntoClicked(world, *ray);
+        mergeIntoClicked(editor, *ray);
         return;
     }
     Container* container = world.selectedContainer;
@@ -230,52 +245,53 @@ void onLeftButtonDown(World& world, const std::optional<Ray>& ray) {
     switch (action) {
     case kInsertPartline:
     case kInsertWall:
-        insertLine(world, *container, *ray, action);
+        insertLine(editor, *container, *ray, action);
         break;
     case kInsertRoad:
-        insertRoadTest(world, *container, *ray);
+        insertRoadTest(editor, *container, *ray);
         break;
     case kInsertUnit:
-        insertUnit(world, *container, *ray);
+        insertUnit(editor, *container, *ray);
         break;
     case kInsertWayPoint:
-        insertWayPoint(world, *container, *ray);
+        insertWayPoint(editor, *container, *ray);
         break;
     case kSelectBrush:
-        selectBrush(world, *container, *ray);
+        selectBrush(editor, *container, *ray);
         break;
     case kSelectRoad:
-        selectRoad(world, *container, *ray);
+        selectRoad(editor, *container, *ray);
         break;
     case kSelectUnit:
-        selectUnit(world, *container, *ray);
+        selectUnit(editor, *container, *ray);
         break;
     case kSelectWayPoint:
-        selectWayPoint(world, *container, *ray);
+        selectWayPoint(editor, *container, *ray);
         break;
     default:
         break;
     }
 }
 
-void onRightButtonDown(World& world, const std::optional<Ray>& ray) {
-    if (!ray || world.mouseAction != kSelectUnit || !world.selectedContainer) return;
-    std::optional<Vec2> p = pickOnGrid(world, *world.selectedContainer, *ray);
+void onRightButtonDown(Editor& editor, const std::optional<Ray>& ray) {
+    World& world = editor.world;
+    if (!ray || editor.mouseAction != kSelectUnit || !world.selectedContainer) return;
+    std::optional<Vec2> p = pickOnGrid(editor, *world.selectedContainer, *ray);
     if (!p) return;
-    orderSelectedUnit(world, *p);
+    orderSelectedUnit(world, navQuery(editor), *p);
 }
 
-void mouseMoved(World& world, const std::optional<Ray>& ray) {
-    onMouseMove(world, ray);
-    if (world.leftButtonHeld) onDrag(world, ray);
+void mouseMoved(Editor& editor, const std::optional<Ray>& ray) {
+    onMouseMove(editor, ray);
+    if (editor.leftButtonHeld) onDrag(editor, ray);
 }
 
-void leftButtonPressed(World& world, const std::optional<Ray>& ray) {
-    onLeftButtonDown(world, ray);
-    world.leftButtonHeld = true;
+void leftButtonPressed(Editor& editor, const std::optional<Ray>& ray) {
+    onLeftButtonDown(editor, ray);
+    editor.leftButtonHeld = true;
 }
 
-void leftButtonReleased(World& world) { world.leftButtonHeld = false; }
+void leftButtonReleased(Editor& editor) { editor.leftButtonHeld = false; }
 
 Ray rayDownOnto(float x, float z) { return Ray{{x, kClickHeight, z}, {0.0f, -1.0f, 0.0f}}; }
 

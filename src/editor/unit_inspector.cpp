@@ -1,7 +1,7 @@
 #include "editor/unit_inspector.h"
 
-#include "common/world.h"
 #include "editor/number_text.h"
+#include "model/world.h"
 #include "units/move_entity.h"
 
 namespace waygrid {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -57,13 +57,10 @@ bool selectedItemLivesIn(const SelectedItem& item, const Container& container) {
 // and destroys the units standing in it (while its cells still exist).
 void forgetContainer(World& world, Container& container) {
     if (selectedItemLivesIn(world.selectedItem, container)) world.selectedItem = SelectedItem::none();
-    if (world.selectedContainer == &container) {
-        world.selectedContainer = nullptr;
-        world.debugCells.clear(); // cell indices of the deleted grid
-    }
+    if (world.selectedContainer == &container) world.selectedContainer = nullptr;
 
     for (auto& unit : world.moveEntities)
-        if (unit->container == &container) unregisterAllCells(world, *unit);
+        if (unit->container == &container) unregisterAllCells(*world.services, *unit);
     std::erase_if(world.moveEntities, [&](const auto& unit) { return unit->container == &container; });
 
     for (auto& unit : world.moveEntities)
@@ -82,26 +79,20 @@ void forgetContainer(World& world, Container& container) {
         });
         if (ownedBy(other->searchVia, &container)) other->searchVia = nullptr;
     }
-    std::erase_if(world.crossedPartLines, [&](const PartLine* p) { return ownedBy(p, &container); });
 }
 
 } // namespace
 
 void newWorld(World& world) {
-    world.crossedPartLines.clear();
-    world.viewFlags &= ~(kUseRigidCoordinates | kHideUnselectedItems);
-    world.mouseAction = kInsertWall;
+    if (world.newWorldListener) world.newWorldListener->worldCleared();
     world.selectedContainer = nullptr;
     world.selectedItem = SelectedItem::none();
-    world.leftButtonHeld = false;
     world.selectedGroup = nullptr;
-    world.debugPoints.clear();
-    world.debugCells.clear();
 
     // Units go first, in list order, while their cells still exist; then all are freed at
     // once instead of being erased one by one from the front of the list.
     for (auto& unit : world.moveEntities)
-        unregisterAllCells(world, *unit);
+        unregisterAllCells(*world.services, *unit);
     world.moveEntities.clear();
 
     for (auto& container : world.containers)
@@ -128,9 +119,9 @@ void deleteContainer(World& world, Container& container) {
     owned.reset();
 }
 
-void deleteSelection(World& world) {
-    switch (world.mouseAction) {
-    case kSelectContainer:
+void deleteSelection(World& world, DeleteTarget target) {
+    switch (target) {
+    case DeleteTarget::ContainerOrGroup:
         if (world.selectedContainer) {
             deleteContainer(world, *world.selectedContainer);
             world.selectedContainer = nullptr;
@@ -142,14 +133,14 @@ void deleteSelection(World& world) {
             world.selectedGroup = nullptr;
         }
         break;
-    case kSelectWayPoint: {
+    case DeleteTarget::WayPoint: {
         Container* container = world.selectedContainer;
         WayPoint* wayPoint = world.selectedItem.wayPoint();
         if (container && wayPoint && removeWayPoint(*container, *wayPoint))
             world.selectedItem = SelectedItem::none();
         break;
     }
-    case kSelectBrush: {
+    case DeleteTarget::Brush: {
         Container* container = world.selectedContainer;
         Brush* brush = world.selectedItem.brush();
         if (!container || !brush) break;
@@ -160,7 +151,7 @@ void deleteSelection(World& world) {
         world.selectedItem = SelectedItem::none();
         break;
     }
-    case kSelectUnit: {
+    case DeleteTarget::Unit: {
         MoveEntity* unit = world.selectedItem.unit();
         if (!unit) break;
         bool listed = std::any_of(world.moveEntities.begin(), world.moveEntities.end(),
@@ -170,7 +161,7 @@ void deleteSelection(World& world) {
         world.selectedItem = SelectedItem::none();
         break;
     }
-    default:
+    case DeleteTarget::Nothing:
         break;
     }
 }

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "common/world.h"
 #include "files/world_commands.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -344,10 +344,11 @@ std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 // waypoints, then the cells, the links between the file's containers and the waypoint
 // links. Items that cannot be built are added to `dropped`.
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
-                std::vector<std::string>& dropped) {
+                std::vector<std::string>& dropped, CellTrace* trace) {
     ContainerGroup* group = nullptr;
     if (replace) {
         newWorld(world);
+        trace = nullptr; // New ends the editor's road test, whose cells a trace shows
     } else {
         char nameBuffer[260] = {};
         std::memcpy(nameBuffer, path.data(), std::min(path.size(), sizeof nameBuffer - 1));
@@ -401,7 +402,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
         }
     }
     for (Container* container : loaded)
-        layoutAllBrushes(world, *container);
+        layoutAllBrushes(*container, trace);
 
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
         for (PartLine* partLine : partLines) {
@@ -413,7 +414,9 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
         for (PartLine* partLine : partLines)
             registerLink(*partLine);
-    reconnectWayPoints(world, loaded);
+    SegmentQuery query;
+    query.trace = trace;
+    reconnectWayPoints(query, loaded);
 
     if (world.listRefresh) {
         world.listRefresh->refreshGroupList();
@@ -498,7 +501,8 @@ WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes) {
     return check;
 }
 
-bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path) {
+bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
+                    CellTrace* trace) {
     WorldFileContents contents;
     WorldFileCheck check;
     if (!parseWorldFile(bytes, contents, check)) {
@@ -507,7 +511,7 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
         return false;
     }
     std::vector<std::string> dropped = std::move(check.dropped);
-    buildWorld(world, contents, replace, path, dropped);
+    buildWorld(world, contents, replace, path, dropped, trace);
     if (!dropped.empty()) {
         std::string text = "Loaded " + inQuotes(path) + " without these items:";
         for (const std::string& item : dropped)
@@ -517,14 +521,14 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
     return true;
 }
 
-bool readWorld(World& world, const std::string& path, bool replace) {
+bool readWorld(World& world, const std::string& path, bool replace, CellTrace* trace) {
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!readFile(path, bytes, reason)) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": the file cannot be read (" + reason + ").");
         return false;
     }
-    return readWorldBytes(world, bytes, replace, path);
+    return readWorldBytes(world, bytes, replace, path, trace);
 }
 
 std::vector<uint8_t> worldBytes(const World& world) {

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "world/brush.h"
+
 namespace waygrid {
 
 struct World;
 
 // Open (replace = true) and OpenGroup (replace = false) of the file at `path`. A file that
 // cannot be read or is malformed is refused with a message box naming the file and what is
-// wrong; the world then stays as it was. True when the file was loaded.
-bool readWorld(World& world, const std::string& path, bool replace);
+// wrong; the world then stays as it was. True when the file was loaded. OpenGroup's walks
+// (brush layout, waypoint links) append their cells to `trace` when one is given.
+bool readWorld(World& world, const std::string& path, bool replace, CellTrace* trace = nullptr);
 // Save: writes the whole world to `path` (through a temporary file renamed over it).
 bool writeWorld(World& world, const std::string& path);
 
@@ -36,7 +39,8 @@ WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
 
 // readWorld on bytes already in memory; `path` names the file in messages and, for
 // OpenGroup, names the group.
-bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path);
+bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
+                    CellTrace* trace = nullptr);
 
 // The bytes Save writes for the world.
 std::vector<uint8_t> worldBytes(const World& world);

@@ -2,9 +2,7 @@
 
 #include <cassert>
 
-#include "common/world.h"
 #include "navigation/sight.h"
-#include "units/move_entity.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -12,20 +10,14 @@
 
 namespace waygrid {
 
-namespace {
-
-void setState(WayPoint& w, uint32_t state) { w.searchFlags = (w.searchFlags & ~kWayPointStateMask) | state; }
-
-} // namespace
-
-bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* required) {
-    unit.path.clear();
-    world.debugPoints.clear();
-    Container& container = *unit.container;
-    const Vec2 start = unit.position;
-    const float radius = unit.size;
-    OpenListHeap<WayPointEntry>& heap = world.pathHeap;
+bool findPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
+              const PartLine* required, RingQueue<Vec2>& path) {
+    path.clear();
+    if (query.legTrace) query.legTrace->clear();
+    OpenListHeap<WayPointEntry>& heap = query.pathHeap;
     heap.clear();
+    std::vector<WayPointNode>& nodes = query.pathNodes;
+    nodes.resize(container.waypoints.size());
 
     // Entry candidates, ranked by the way through them; the first one in sight is the entry.
     // The heap's top after all the pushes is the first waypoint in list order with the
@@ -36,25 +28,27 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
     // Every waypoint's distance to the target is taken here once: the ranks and the
     // search's estimates below both need it.
     for (const std::unique_ptr<WayPoint>& w : container.waypoints) {
-        w->searchFlags &= ~kWayPointTouched;
-        w->searchToTarget = planarDistance(target, w->position);
-        const float rank = w->searchToTarget + planarDistance(start, w->position);
+        assert(container.waypoints[w->index] == w);
+        WayPointNode& node = nodes[w->index];
+        node.state = WayPointNode::Untouched;
+        node.toTarget = planarDistance(target, w->position);
+        const float rank = node.toTarget + planarDistance(start, w->position);
         if (!best || rank < bestRank) {
             best = w.get();
             bestRank = rank;
         }
     }
     WayPoint* entry = nullptr;
-    if (best && sightClear(world, container, start, best->position, radius, nullptr)) {
+    if (best && sightClear(query.segment, container, start, best->position, radius, nullptr)) {
         entry = best;
     } else if (best) {
         for (const std::unique_ptr<WayPoint>& w : container.waypoints)
-            heap.push({w.get(), w->searchToTarget + planarDistance(start, w->position)});
+            heap.push({w.get(), nodes[w->index].toTarget + planarDistance(start, w->position)});
         assert(heap.top().waypoint == best);
         heap.pop(); // the best-ranked candidate, already found out of sight
         while (!heap.empty()) {
             WayPoint* candidate = heap.top().waypoint;
-            if (sightClear(world, container, start, candidate->position, radius, nullptr)) {
+            if (sightClear(query.segment, container, start, candidate->position, radius, nullptr)) {
                 entry = candidate;
                 break;
             }
@@ -64,48 +58,49 @@ bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* requi
     if (!entry && !container.waypoints.empty()) return false;
 
     if (entry) {
-        entry->searchPredecessor = nullptr;
-        entry->searchFlags |= kWayPointTouched;
-        setState(*entry, kWayPointOpen);
-        entry->searchCost = planarDistance(start, entry->position);
+        WayPointNode& node = nodes[entry->index];
+        node.predecessor = nullptr;
+        node.state = WayPointNode::Open;
+        node.cost = planarDistance(start, entry->position);
         heap.clear();
-        heap.push({entry, entry->searchToTarget + entry->searchCost});
+        heap.push({entry, node.toTarget + node.cost});
     }
 
     Vec2 origin = start;
     WayPoint* current = nullptr;
     for (;;) {
-        if (sightClear(world, container, origin, target, radius, required)) break;
+        if (sightClear(query.segment, container, origin, target, radius, required)) break;
         if (heap.empty()) return false;
         WayPoint* n = heap.pop().waypoint;
         current = n;
         origin = n->position;
-        if ((n->searchFlags & kWayPointStateMask) == kWayPointClosed) continue;
-        setState(*n, kWayPointClosed);
+        WayPointNode& here = nodes[n->index];
+        if (here.state == WayPointNode::Closed) continue;
+        here.state = WayPointNode::Closed;
         for (const WayPointLink& link : n->neighbours) {
             WayPoint* m = link.neighbour;
-            const float cost = n->searchCost + link.cost;
-            if (!(m->searchFlags & kWayPointTouched)) {
-                m->searchFlags |= kWayPointTouched;
-                setState(*m, kWayPointOpen);
-                m->searchPredecessor = n;
-                m->searchCost = cost;
-                heap.push({m, m->searchCost + m->searchToTarget});
-            } else if ((m->searchFlags & kWayPointStateMask) == kWayPointClosed) {
-            } else if (cost < m->searchCost) {
-                m->searchPredecessor = n;
-                m->searchCost = cost;
-                heap.push({m, cost + m->searchToTarget});
+            WayPointNode& next = nodes[m->index];
+            const float cost = here.cost + link.cost;
+            if (next.state == WayPointNode::Untouched) {
+                next.state = WayPointNode::Open;
+                next.predecessor = n;
+                next.cost = cost;
+                heap.push({m, next.cost + next.toTarget});
+            } else if (next.state == WayPointNode::Closed) {
+            } else if (cost < next.cost) {
+                next.predecessor = n;
+                next.cost = cost;
+                heap.push({m, cost + next.toTarget});
             }
         }
     }
 
-    for (WayPoint* w = current; w; w = w->searchPredecessor) {
-        unit.path.push_front(w->position);
-        world.debugPoints.push_back(w->position);
+    for (WayPoint* w = current; w; w = nodes[w->index].predecessor) {
+        path.push_front(w->position);
+        if (query.legTrace) query.legTrace->push_back(w->position);
     }
-    unit.path.push_back(target);
-    world.debugPoints.push_back(target);
+    path.push_back(target);
+    if (query.legTrace) query.legTrace->push_back(target);
     return true;
 }
 

@@ -1,23 +1,20 @@
 #pragma once
 
+#include "common/ring_queue.h"
 #include "common/vec.h"
+#include "navigation/nav_query.h"
 
 namespace waygrid {
 
-struct World;
-struct MoveEntity;
+struct Container;
 struct PartLine;
-struct WayPoint;
 
-// An entry of the waypoint search's open list.
-struct WayPointEntry {
-    WayPoint* waypoint = nullptr;
-    float estimate = 0.0f;
-};
-
-// Plans one leg of the unit's walk inside its container to `target` through the
-// container's waypoints; when `required` is given the leg's last segment must cross it.
-// Fills unit.path and World.debugPoints; true when a leg was planned.
-bool findPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* required);
+// Plans one leg of a walk of a unit of size `radius` inside `container` from `start` to
+// `target` through the container's waypoints; when `required` is given the leg's last
+// segment must cross it. Fills `path` (next point first) and query.legTrace; true when a
+// leg was planned. Reads the container only, unless the query traces cells (the traced
+// segment test keeps its marks in the cells).
+bool findPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
+              const PartLine* required, RingQueue<Vec2>& path);
 
 } // namespace waygrid

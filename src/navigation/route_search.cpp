@@ -1,8 +1,5 @@
 #include "navigation/route_search.h"
 
-#include "common/world.h"
-#include "navigation/path_search.h"
-#include "units/move_entity.h"
 #include "world/container.h"
 #include "world/shapes.h"
 
@@ -23,23 +20,17 @@ Vec2 entryPoint(const PartLine& in, const Container& container) {
 
 } // namespace
 
-bool findRoute(World& world, MoveEntity& unit, Container& goal, Vec2 goalPoint) {
-    unit.goalContainer = &goal;
-    unit.goalPoint = goalPoint;
-    unit.routePartLines.clear();
-    unit.headingValid = 0;
-
-    Container& start = *unit.container;
-    if (&goal == &start) return findPath(world, unit, goalPoint, nullptr);
-
-    for (const std::unique_ptr<Container>& c : world.containers)
+bool findRoute(NavQuery& query, std::span<const std::unique_ptr<Container>> containers, Container& start,
+               Vec2 startPoint, Container& goal, RingQueue<PartLine*>& route) {
+    route.clear();
+    for (const std::unique_ptr<Container>& c : containers)
         c->flags &= ~kContainerReached;
     start.flags |= kContainerReached;
     setState(start, kSearchClosed);
     start.searchVia = nullptr;
     start.searchCost = 0.0f;
 
-    OpenListHeap<ContainerRouteEntry>& heap = world.routeHeap;
+    OpenListHeap<ContainerRouteEntry>& heap = query.routeHeap;
     heap.clear();
     // The first ring ignores marks set within it: a later part line to the same neighbour
     // overwrites the earlier one's way, and both entries stay in the heap.
@@ -50,7 +41,7 @@ bool findRoute(World& world, MoveEntity& unit, Container& goal, Vec2 goalPoint) 
         n->flags |= kContainerReached;
         setState(*n, kSearchOpen);
         n->searchVia = p;
-        n->searchCost = distance2D(unit.position, p->midpoint);
+        n->searchCost = distance2D(startPoint, p->midpoint);
         heap.push({n, p, n->searchCost + distance3D(worldMidpoint(*p), goal.position)});
     }
 
@@ -86,14 +77,11 @@ bool findRoute(World& world, MoveEntity& unit, Container& goal, Vec2 goalPoint) 
     // Every way back ends at the start container, whose searchVia is none; the bound only
     // guards against links that name containers outside the World.
     size_t steps = 0;
-    for (PartLine* p = goal.searchVia; p && steps <= world.containers.size();
-         p = p->ownContainer->searchVia) {
-        unit.routePartLines.push_front(p);
+    for (PartLine* p = goal.searchVia; p && steps <= containers.size(); p = p->ownContainer->searchVia) {
+        route.push_front(p);
         ++steps;
     }
-    if (unit.routePartLines.empty()) return false;
-    PartLine* first = unit.routePartLines.front();
-    return findPath(world, unit, first->probePoint, first);
+    return !route.empty();
 }
 
 } // namespace waygrid

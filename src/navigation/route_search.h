@@ -1,24 +1,21 @@
 #pragma once
 
+#include <memory>
+#include <span>
+
+#include "common/ring_queue.h"
 #include "common/vec.h"
+#include "navigation/nav_query.h"
 
 namespace waygrid {
 
-struct World;
-struct MoveEntity;
 struct Container;
 struct PartLine;
 
-// An entry of the route search's open list: `container` reached through `partLine`,
-// which is owned by the previous container of the way.
-struct ContainerRouteEntry {
-    Container* container = nullptr;
-    PartLine* partLine = nullptr;
-    float estimate = 0.0f;
-};
-
-// Finds the chain of part lines from the unit's container to `goal`, stores it in the
-// unit's route and plans the first leg. True when a route was found and the leg planned.
-bool findRoute(World& world, MoveEntity& unit, Container& goal, Vec2 goalPoint);
+// Finds the chain of part lines from `start` (at `startPoint`) to `goal` over the links of
+// `containers` (the World's list) and leaves it in `route`, next first. True when there is
+// one; `route` is then not empty.
+bool findRoute(NavQuery& query, std::span<const std::unique_ptr<Container>> containers, Container& start,
+               Vec2 startPoint, Container& goal, RingQueue<PartLine*>& route);
 
 } // namespace waygrid

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/world.h"
 #include "world/brush.h"
 #include "world/cell_walk.h"
 #include "world/container.h"
@@ -33,16 +32,21 @@ int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, V
     return 0;
 }
 
-bool sightClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius, const PartLine* target) {
-    // Walks made in "Insert Road" also show their cells: that is the segment test's own work.
-    if (world.mouseAction == kInsertRoad) return segmentClear(world, container, p1, p2, radius, target);
-    return sightClearWith({world.sightBrushes, world.crossedPartLines}, container, p1, p2, radius, target);
+bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                const PartLine* target) {
+    // A traced test shows every cell of the band, as the segment test gathers them.
+    if (query.trace) {
+        query.cells.clear();
+        cellsAlongBand(container, query.cells, p1, p2, radius, query.trace);
+    }
+    return sightClearWith(query, container, p1, p2, radius, target);
 }
 
-bool sightClearWith(SightScratch scratch, const Container& container, Vec2 p1, Vec2 p2, float radius,
+bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
                     const PartLine* target) {
-    scratch.crossed.clear();
-    std::vector<Brush*>& tested = scratch.tested;
+    std::vector<PartLine*>& crossed = query.crossed;
+    crossed.clear();
+    std::vector<Brush*>& tested = query.tested;
     tested.clear();
     const EdgeLine line = lineThrough(p1, p2);
     const Vec2 o{radius * line.a, radius * line.b};
@@ -53,14 +57,14 @@ bool sightClearWith(SightScratch scratch, const Container& container, Vec2 p1, V
             if (!firstVisit(tested, brush)) continue;
             const int hit = testBrushAgainstSegment(*brush, line, p1, p2, radius);
             if (hit == 1) return true;
-            if (hit == 2) scratch.crossed.push_back(static_cast<PartLine*>(brush));
+            if (hit == 2) crossed.push_back(static_cast<PartLine*>(brush));
         }
         return false;
     };
     if (walkCells(container, p1 + o, p2 + o, visit) || walkCells(container, p1 - o, p2 - o, visit))
         return false;
     if (!target) return true;
-    return std::find(scratch.crossed.begin(), scratch.crossed.end(), target) != scratch.crossed.end();
+    return std::find(crossed.begin(), crossed.end(), target) != crossed.end();
 }
 
 } // namespace waygrid

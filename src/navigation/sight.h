@@ -4,31 +4,27 @@
 #include <vector>
 
 #include "common/vec.h"
+#include "world/brush.h"
 
 namespace waygrid {
 
-struct World;
 struct Container;
 struct Brush;
 struct PartLine;
 struct EdgeLine;
 
 // The segment test of the searches and the unit update: the same answer and the same
-// World.crossedPartLines as segmentClear, but it walks the band and tests the brushes of
-// each cell in one pass, stops at the first wall and leaves the query marks alone (every
-// query resets the marks of its own cells first, so none relies on them).
-bool sightClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius, const PartLine* target);
+// query.crossed as segmentClear, but it walks the band and tests the brushes of each cell
+// in one pass, stops at the first wall and leaves the query marks alone (every query
+// resets the marks of its own cells first, so none relies on them). It reads the
+// container and the brushes only and writes nothing but `query`, so tests with queries of
+// their own may run in parallel. With a cell trace the band's cells are traced as
+// segmentClear gathers them.
+bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                const PartLine* target);
 
-// Where a sight test keeps its working lists: World's own for sightClear, one per thread
-// when ReConnectWayPoints tests many pairs at once.
-struct SightScratch {
-    std::vector<Brush*>& tested;     // brushes tested so far by this test
-    std::vector<PartLine*>& crossed; // part lines crossed, in the order found
-};
-
-// sightClear without its "Insert Road" display: reads the container and the brushes only
-// and writes nothing but `scratch`, so tests with their own scratch may run in parallel.
-bool sightClearWith(SightScratch scratch, const Container& container, Vec2 p1, Vec2 p2, float radius,
+// sightClear without the trace.
+bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
                     const PartLine* target);
 
 // The brush test of testCellBrushes for one brush against the segment p1 → p2 (whose

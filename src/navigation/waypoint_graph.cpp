@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/world.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -20,11 +19,9 @@ namespace waygrid {
 
 namespace {
 
-void releaseWayPoints(World& world, Container& container) {
-    for (auto& wayPoint : container.waypoints) {
+void releaseWayPoints(Container& container) {
+    for (auto& wayPoint : container.waypoints)
         if (Cell* cell = cellAt(container, wayPoint->position)) cell->waypoints.eraseFirst(wayPoint.get());
-        if (world.selectedItem.wayPoint() == wayPoint.get()) world.selectedItem = SelectedItem::none();
-    }
     container.waypoints.clear();
 }
 
@@ -80,22 +77,27 @@ struct LinkChunk {
     size_t first, last;
 };
 
+// One thread's sight query, on cache lines of its own: the threads write their lists all
+// the time, and neighbours on a shared line would slow each other down.
+struct alignas(64) LinkWorker {
+    SegmentQuery query;
+    std::exception_ptr error;
+};
+
 // Links the chunks on up to `workers` threads (the calling thread among them).
 void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers) {
-    std::vector<std::vector<Brush*>> tested(workers);
-    std::vector<std::vector<PartLine*>> crossed(workers);
-    std::vector<std::exception_ptr> errors(workers);
+    std::vector<LinkWorker> state(workers);
     std::atomic<size_t> next{0};
     const auto work = [&](size_t k) {
         try {
             for (size_t i = next.fetch_add(1); i < chunks.size(); i = next.fetch_add(1)) {
                 const LinkChunk& chunk = chunks[i];
                 linkInSight(*chunk.container, chunk.first, chunk.last, [&](Vec2 from, Vec2 to) {
-                    return sightClearWith({tested[k], crossed[k]}, *chunk.container, from, to, 0.1f, nullptr);
+                    return sightClearWith(state[k].query, *chunk.container, from, to, 0.1f, nullptr);
                 });
             }
         } catch (...) {
-            errors[k] = std::current_exception();
+            state[k].error = std::current_exception();
             next.store(chunks.size()); // the others stop at their next chunk
         }
     };
@@ -111,29 +113,29 @@ void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers) {
     work(0);
     for (std::thread& t : threads)
         t.join();
-    for (const std::exception_ptr& e : errors)
-        if (e) std::rethrow_exception(e);
+    for (const LinkWorker& worker : state)
+        if (worker.error) std::rethrow_exception(worker.error);
 }
 
 } // namespace
 
-void buildWayPoints(World& world, Container& container) {
-    releaseWayPoints(world, container);
+void buildWayPoints(SegmentQuery& query, Container& container) {
+    releaseWayPoints(container);
     for (auto& brush : container.brushes) {
         if (const PartLine* partLine = asPartLine(brush.get()))
             wayPointBesidePartLine(container, *partLine);
         else if (brush->flags & kBrushMakeWayPoints)
             wayPointsAroundCorners(container, *brush);
     }
-    reconnectWayPoints(world, container);
+    reconnectWayPoints(query, container);
 }
 
-void reconnectWayPoints(World& world, Container& container) {
+void reconnectWayPoints(SegmentQuery& query, Container& container) {
     Container* one[] = {&container};
-    reconnectWayPoints(world, one);
+    reconnectWayPoints(query, one);
 }
 
-void reconnectWayPoints(World& world, std::span<Container* const> containers) {
+void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers) {
     size_t pairs = 0;
     for (Container* container : containers) {
         for (auto& wayPoint : container->waypoints)
@@ -143,11 +145,11 @@ void reconnectWayPoints(World& world, std::span<Container* const> containers) {
     }
     // Asked once: the answer can take a read of the system's processor list.
     static const size_t cores = std::thread::hardware_concurrency();
-    // Walks in "Insert Road" show their cells: those tests stay in order on this thread.
-    if (world.mouseAction == kInsertRoad || pairs < kParallelPairs || cores < 2) {
+    // Traced walks show their cells: those tests stay in order on this thread.
+    if (query.trace || pairs < kParallelPairs || cores < 2) {
         for (Container* container : containers)
             linkInSight(*container, 0, container->waypoints.size(), [&](Vec2 from, Vec2 to) {
-                return sightClear(world, *container, from, to, 0.1f, nullptr);
+                return sightClear(query, *container, from, to, 0.1f, nullptr);
             });
         return;
     }
@@ -164,13 +166,13 @@ void reconnectWayPoints(World& world, std::span<Container* const> containers) {
         last = container;
     }
     linkOnThreads(chunks, std::min<size_t>({cores, 16, pairs / kPairsPerThread, chunks.size()}));
-    // The World's lists end as the last test of the one-thread loop leaves them.
+    // The caller's query ends as the last test of the one-thread loop leaves it.
     const size_t n = last->waypoints.size();
-    sightClear(world, *last, last->waypoints[n - 1]->position,
-               last->waypoints[n - 2]->position, 0.1f, nullptr);
+    sightClear(query, *last, last->waypoints[n - 1]->position, last->waypoints[n - 2]->position, 0.1f,
+               nullptr);
 }
 
-void mergeInto(World& world, Container& destination, Container& source) {
+void mergeInto(Container& destination, Container& source, CellTrace* trace) {
     // A container merged into itself would get part lines leading to themselves.
     if (&destination == &source) return;
     std::vector<Vec2> carried;
@@ -209,7 +211,7 @@ void mergeInto(World& world, Container& destination, Container& source) {
             copy->flags |= kBrushCollide;
         }
         brush.flags &= ~kBrushBoundary;
-        layoutBrush(world, destination, *copy);
+        layoutBrush(destination, *copy, trace);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
 #include "render/world_drawing.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
 #include "units/move_entity.h"
@@ -24,8 +24,8 @@ constexpr float kPointMarkerHalfSize = 0.5f;
 Vec3 onGround(const Container& c, Vec2 p) { return {p.x, heightAt(c, p), p.z}; }
 Vec3 atZero(Vec2 p) { return {p.x, 0.0f, p.z}; }
 
-bool hidden(const World& world, const Container& c) {
-    return (world.viewFlags & kHideUnselectedItems) && world.selectedContainer != &c;
+bool hidden(const World& world, const DrawOptions& options, const Container& c) {
+    return (options.viewFlags & kHideUnselectedItems) && world.selectedContainer != &c;
 }
 
 uint32_t brushColour(const World& world, const Brush* brush) {
@@ -54,19 +54,19 @@ Matrix containerWorldMatrix(const Container& container) {
     return m;
 }
 
-void drawWorld(Renderer& renderer, const World& world) {
-    if (world.viewFlags & kWireFrame) {
+void drawWorld(Renderer& renderer, const World& world, const DrawOptions& options) {
+    if (options.viewFlags & kWireFrame) {
         for (const auto& unit : world.moveEntities)
             drawUnitWire(renderer, world, *unit);
         flush(renderer);
         for (const auto& c : world.containers)
-            drawContainerWire(renderer, world, *c);
+            drawContainerWire(renderer, world, options, *c);
     } else {
         for (const auto& unit : world.moveEntities)
             drawUnitSolid(renderer, world, *unit);
         flush(renderer);
         for (const auto& c : world.containers)
-            drawContainerSolid(renderer, world, *c);
+            drawContainerSolid(renderer, world, options, *c);
     }
 }
 
@@ -82,10 +82,11 @@ void drawUnitWire(Renderer& renderer, const World& world, const MoveEntity& unit
     addBoxMarker(renderer, at, unit.size, world.selectedItem.unit() == &unit ? kColourBlue : kColourWhite);
 }
 
-void drawContainerSolid(Renderer& renderer, const World& world, const Container& c) {
+void drawContainerSolid(Renderer& renderer, const World& world, const DrawOptions& options,
+                        const Container& c) {
     setWorld(renderer, containerWorldMatrix(c));
     addGroundQuad(renderer, c, (c.flags & kContainerSelected) ? kColourBlue : kColourWhite);
-    if (!hidden(world, c)) {
+    if (!hidden(world, options, c)) {
         for (const auto& brush : c.brushes) {
             if (brush->edgeLineCount < 2) continue;
             const uint32_t colour = brushColour(world, brush.get());
@@ -95,7 +96,8 @@ void drawContainerSolid(Renderer& renderer, const World& world, const Container&
     flush(renderer);
 }
 
-void drawContainerWire(Renderer& renderer, const World& world, const Container& c) {
+void drawContainerWire(Renderer& renderer, const World& world, const DrawOptions& options,
+                       const Container& c) {
     setWorld(renderer, containerWorldMatrix(c));
     const float hx = c.halfExtentX;
     const float hz = c.halfExtentZ;
@@ -105,7 +107,7 @@ void drawContainerWire(Renderer& renderer, const World& world, const Container& 
                              {hx, c.cornerHeights[kDownRight], -hz}};
     addClosedLoop(renderer, outline, 4, world.selectedContainer == &c ? kColourBlue : kColourWhite);
 
-    if (!hidden(world, c)) {
+    if (!hidden(world, options, c)) {
         for (const auto& brush : c.brushes) {
             if (brush->edgeLineCount < 2) continue;
             const uint32_t colour = brushColour(world, brush.get());
@@ -137,22 +139,24 @@ void drawContainerWire(Renderer& renderer, const World& world, const Container& 
     }
 
     if (world.selectedContainer == &c) {
-        addCrossMarker(renderer, onGround(c, world.pickPoint), kPointMarkerHalfSize, kColourRed);
-        for (Vec2 q : world.debugPoints)
-            addCrossMarker(renderer, atZero(q), kPointMarkerHalfSize, kColourRed);
-        for (int32_t index : world.debugCells)
-            drawCellOutline(renderer, world, c, index);
+        addCrossMarker(renderer, onGround(c, options.pickPoint), kPointMarkerHalfSize, kColourRed);
+        if (options.legPoints)
+            for (Vec2 q : *options.legPoints)
+                addCrossMarker(renderer, atZero(q), kPointMarkerHalfSize, kColourRed);
+        if (options.tracedCells)
+            for (int32_t index : *options.tracedCells)
+                drawCellOutline(renderer, options, c, index);
         if (const Brush* selected = world.selectedItem.brush()) {
             const int32_t count = static_cast<int32_t>(c.cells.size());
             for (int32_t i = 0; i < count; ++i)
                 if (c.cells[i].brushRefs.find(const_cast<Brush*>(selected)) >= 0)
-                    drawCellOutline(renderer, world, c, i);
+                    drawCellOutline(renderer, options, c, i);
         }
     }
     flush(renderer);
 }
 
-void drawCellOutline(Renderer& renderer, const World& world, const Container& c, int32_t cellIndex) {
+void drawCellOutline(Renderer& renderer, const DrawOptions& options, const Container& c, int32_t cellIndex) {
     if (c.width == 0) return;
     const uint32_t i = static_cast<uint32_t>(cellIndex);
     const uint32_t column = i % c.width;
@@ -160,7 +164,7 @@ void drawCellOutline(Renderer& renderer, const World& world, const Container& c,
     const float x0 = static_cast<float>(column) * c.cellSize - c.halfExtentX;
     const float z0 = static_cast<float>(row) * c.cellSize - c.halfExtentZ;
     const float e = c.cellSize;
-    const uint32_t colour = world.segmentTestClear ? kColourWhite : kColourRed;
+    const uint32_t colour = options.segmentTestClear ? kColourWhite : kColourRed;
     addSegment(renderer, {x0, 0.0f, z0}, {x0, 0.0f, z0 + e}, colour);
     addSegment(renderer, {x0, 0.0f, z0}, {x0 + e, 0.0f, z0}, colour);
     addSegment(renderer, {x0 + e, 0.0f, z0 + e}, {x0 + e, 0.0f, z0}, colour);

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <memory>
 
-#include "common/world.h"
+#include "world/brush.h"
 #include "world/container.h"
 
 namespace waygrid {
@@ -12,9 +12,9 @@ namespace waygrid {
 namespace {
 
 // The cell's reference to the unit, appended unless it already has one.
-void addEntityRef(World& world, Cell& cell, MoveEntity& unit) {
+void addEntityRef(Services& services, Cell& cell, MoveEntity& unit) {
     if (cell.entityRefs.find(&unit) >= 0) {
-        showMessage(world, "重复了，我没加");
+        services.messageBox("重复了，我没加", std::nullopt);
         return;
     }
     cell.entityRefs.push_back(&unit);
@@ -38,34 +38,35 @@ void dropRegistered(MoveEntity& unit, int i) {
 
 } // namespace
 
-MoveEntity& createMoveEntity(World& world, Vec2 position, float size, Container& container) {
+MoveEntity& createMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, int32_t serial,
+                             Services& services, Vec2 position, float size, Container& container) {
     auto owned = std::make_unique<MoveEntity>();
     MoveEntity& unit = *owned;
     unit.flags = 0;
     unit.headingValid = 0;
-    unit.serial = world.serialCounter++;
+    unit.serial = serial;
     unit.speed = 0.1f;
     unit.size = size;
     const SquareCells corners = cellsUnderSquare(container, position, size);
     for (int i = 0; i < 4; ++i)
         unit.cornerCells[i] = corners.cells[i];
     unit.container = &container;
-    world.moveEntities.push_back(std::move(owned));
+    units.push_back(std::move(owned));
     for (Cell* cell : unit.cornerCells)
-        registerInCell(world, unit, cell);
+        registerInCell(services, unit, cell);
     unit.position = position;
     return unit;
 }
 
-void destroyMoveEntity(World& world, MoveEntity& unit) {
-    unregisterAllCells(world, unit);
-    if (world.selectedItem.unit() == &unit) world.selectedItem = SelectedItem::none();
-    auto it = std::find_if(world.moveEntities.begin(), world.moveEntities.end(),
+void destroyMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, Services& services,
+                       MoveEntity& unit) {
+    unregisterAllCells(services, unit);
+    auto it = std::find_if(units.begin(), units.end(),
                            [&](const std::unique_ptr<MoveEntity>& u) { return u.get() == &unit; });
-    if (it != world.moveEntities.end()) world.moveEntities.erase(it);
+    if (it != units.end()) units.erase(it);
 }
 
-void registerInCell(World& world, MoveEntity& unit, Cell* cell) {
+void registerInCell(Services& services, MoveEntity& unit, Cell* cell) {
     if (!cell) return;
     const int i = findRegistered(unit, cell);
     if (i >= 0) {
@@ -78,14 +79,14 @@ void registerInCell(World& world, MoveEntity& unit, Cell* cell) {
     unit.registeredCells[unit.registeredCount] = cell;
     unit.registeredCounts[unit.registeredCount] = 1;
     ++unit.registeredCount;
-    addEntityRef(world, *cell, unit);
+    addEntityRef(services, *cell, unit);
 }
 
-void unregisterFromCell(World& world, MoveEntity& unit, Cell* cell) {
+void unregisterFromCell(Services& services, MoveEntity& unit, Cell* cell) {
     if (!cell) return;
     const int i = findRegistered(unit, cell);
     if (i < 0) {
-        showMessage(world, "没有引用咋删");
+        services.messageBox("没有引用咋删", std::nullopt);
         return;
     }
     if (--unit.registeredCounts[i] > 0) return;
@@ -93,9 +94,9 @@ void unregisterFromCell(World& world, MoveEntity& unit, Cell* cell) {
     dropRegistered(unit, i);
 }
 
-void unregisterAllCells(World& world, MoveEntity& unit) {
+void unregisterAllCells(Services& services, MoveEntity& unit) {
     for (Cell*& cell : unit.cornerCells) {
-        unregisterFromCell(world, unit, cell);
+        unregisterFromCell(services, unit, cell);
         cell = nullptr;
     }
     // Slots and registrations disagree only after a broken invariant; no cell may keep a
@@ -104,6 +105,28 @@ void unregisterAllCells(World& world, MoveEntity& unit) {
         unit.registeredCells[0]->entityRefs.eraseFirst(&unit);
         dropRegistered(unit, 0);
     }
+}
+
+MoveEntity* entityNear(Cell& cell, Vec2 point, float margin) {
+    for (MoveEntity* unit : cell.entityRefs)
+        if (distance2D(point, unit->position) < margin + unit->size) return unit;
+    return nullptr;
+}
+
+bool pointBlockedForUnit(Container&, const SquareCells& cells, Vec2 point, float margin) {
+    for (Cell* cell : cells.cells)
+        if (cell) resetCellMarks(*cell);
+    bool blocked = false;
+    for (Cell* cell : cells.cells) {
+        if (!cell) continue;
+        if (entityNear(*cell, point, margin) || brushAt(*cell, point, margin)) {
+            blocked = true;
+            break;
+        }
+    }
+    for (Cell* cell : cells.cells)
+        if (cell) closeCellMarks(*cell);
+    return blocked;
 }
 
 } // namespace waygrid

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/ring_queue.h"
+#include "common/services.h"
 #include "common/vec.h"
+#include "world/container.h"
 
 namespace waygrid {
 
-struct World;
-struct Container;
-struct Cell;
 struct PartLine;
 
 enum MoveEntityFlag : uint32_t { kMoveEntityTestMark = 1u << 0 };
@@ -18,9 +19,9 @@ enum MoveEntityFlag : uint32_t { kMoveEntityTestMark = 1u << 0 };
 // in each distinct cell under the four corners of its square.
 struct MoveEntity {
     uint32_t flags = 0;
-    float size = 0.1f;  // half extent of the square and radius in every test
+    float size = 0.1f; // half extent of the square and radius in every test
     Container* container = nullptr;
-    Cell* cornerCells[4] = {nullptr, nullptr, nullptr, nullptr};  // CellsUnderSquare order
+    Cell* cornerCells[4] = {nullptr, nullptr, nullptr, nullptr}; // CellsUnderSquare order
     Vec2 position;
 
     // The distinct cells holding a reference to this unit and how many corner slots name
@@ -29,8 +30,8 @@ struct MoveEntity {
     uint8_t registeredCounts[4] = {0, 0, 0, 0};
     uint8_t registeredCount = 0;
 
-    RingQueue<PartLine*> routePartLines;  // part lines still to cross, next first
-    RingQueue<Vec2> path;                 // points of the current leg, next first
+    RingQueue<PartLine*> routePartLines; // part lines still to cross, next first
+    RingQueue<Vec2> path;                // points of the current leg, next first
 
     int32_t headingValid = 0;
     Vec2 heading;
@@ -40,17 +41,23 @@ struct MoveEntity {
     Vec2 goalPoint;
 };
 
-// Creates a unit, appends it to World.moveEntities and registers it in its cells. Checks
-// nothing: callers test the place first.
-MoveEntity& createMoveEntity(World& world, Vec2 position, float size, Container& container);
-// Unregisters the unit from its cells, takes it out of World.moveEntities and frees it.
-void destroyMoveEntity(World& world, MoveEntity& unit);
+// Creates a unit numbered `serial`, appends it to `units` (the World's list) and registers
+// it in its cells. Checks nothing: callers test the place first. `services` shows the
+// cells' complaints about references they already hold or never held.
+MoveEntity& createMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, int32_t serial,
+                             Services& services, Vec2 position, float size, Container& container);
+// Unregisters the unit from its cells, takes it out of `units` and frees it.
+void destroyMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, Services& services, MoveEntity& unit);
 
-void registerInCell(World& world, MoveEntity& unit, Cell* cell);
-void unregisterFromCell(World& world, MoveEntity& unit, Cell* cell);
-
+void registerInCell(Services& services, MoveEntity& unit, Cell* cell);
+void unregisterFromCell(Services& services, MoveEntity& unit, Cell* cell);
 // Unregisters every corner slot (used by destroyMoveEntity and by New, which then frees
 // all units at once).
-void unregisterAllCells(World& world, MoveEntity& unit);
+void unregisterAllCells(Services& services, MoveEntity& unit);
 
-}  // namespace waygrid
+// The first unit of the cell whose centre lies nearer to `point` than margin + its size.
+MoveEntity* entityNear(Cell& cell, Vec2 point, float margin);
+// Whether a unit or a brush of the cells lies at `point` within `margin` (PutUnit's test).
+bool pointBlockedForUnit(Container& container, const SquareCells& cells, Vec2 point, float margin);
+
+} // namespace waygrid

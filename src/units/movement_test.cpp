@@ -1,6 +1,5 @@
 #include "units/movement_test.h"
 
-#include "common/world.h"
 #include "navigation/sight.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
@@ -37,22 +36,19 @@ void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other,
 
 } // namespace
 
-int testMoveInCell(World& world, Cell& cell, MoveTestResult& result, MoveEntity& unit, Vec2 from, Vec2 to) {
+int testMoveInCell(Cell& cell, MoveTestResult& result, const MoveEntity& unit, Vec2 from, Vec2 to,
+                   std::vector<PartLine*>& crossed) {
     if (cell.visited) return 0;
-    if (testCellBrushes(world, cell, from, to, unit.size - 0.01f)) return 1;
+    if (testCellBrushes(cell, from, to, unit.size - 0.01f, crossed)) return 1;
 
-    // The brush test marked the cell visited; the unit test below marks it again, so that
-    // a cell met twice in one pass is tested once for both.
+    // The brush test marked the cell visited, so a cell met twice in one pass is tested
+    // once. Units need no mark: testing one again gives the same answer.
     {
-        cell.visited = 1;
         // A zero-length step has a line of NaNs: no unit lies near it and none is found.
         const EdgeLine line = lineThrough(from, to);
         const Vec2 m = to - from;
-        for (MoveEntity* other : cell.entityRefs) {
-            if (other == &unit || (other->flags & kMoveEntityTestMark)) continue;
-            other->flags |= kMoveEntityTestMark;
+        for (MoveEntity* other : cell.entityRefs)
             testUnit(result, unit, other, line, from, to, m);
-        }
     }
     return result.colliders.empty() ? 0 : 2;
 }
@@ -60,9 +56,10 @@ int testMoveInCell(World& world, Cell& cell, MoveTestResult& result, MoveEntity&
 // The pass gives what testMoveInCell over the eight cells gives (blocked, colliders in the
 // order found, the sidestep direction, the crossed part lines), testing each distinct cell
 // once and each brush once without the query marks.
-bool movementPass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCells& candidateCells,
-                  MoveTestResult& result) {
-    world.crossedPartLines.clear();
+bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
+                  const SquareCells& candidateCells, MoveTestResult& result) {
+    std::vector<PartLine*>& crossed = query.crossed;
+    crossed.clear();
     result.clear();
     Cell* cells[8];
     int count = 0;
@@ -83,7 +80,7 @@ bool movementPass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCe
     // A zero-length step has a line of NaNs: it crosses no edge and finds no unit.
     const EdgeLine line = lineThrough(from, to);
     const Vec2 m = to - from;
-    std::vector<Brush*>& tested = world.sightBrushes;
+    std::vector<Brush*>& tested = query.tested;
     tested.clear();
     for (int i = 0; i < count; ++i) {
         Cell& cell = *cells[i];
@@ -91,7 +88,7 @@ bool movementPass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCe
             if (!firstVisit(tested, brush)) continue;
             const int hit = testBrushAgainstSegment(*brush, line, from, to, radius);
             if (hit == 1) return true;
-            if (hit == 2) world.crossedPartLines.push_back(static_cast<PartLine*>(brush));
+            if (hit == 2) crossed.push_back(static_cast<PartLine*>(brush));
         }
         for (MoveEntity* other : cell.entityRefs)
             testUnit(result, unit, other, line, from, to, m);

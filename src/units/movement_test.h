@@ -3,17 +3,18 @@
 #include <vector>
 
 #include "common/vec.h"
+#include "world/brush.h"
 #include "world/container.h"
 
 namespace waygrid {
 
-struct World;
+struct PartLine;
 struct MoveEntity;
 
 // Outcome of one try of a step. Reused between tries (clear() keeps the storage).
 struct MoveTestResult {
-    std::vector<MoveEntity*> colliders;  // in the order found, each once
-    Vec2 avoidDirection;                 // set when the first collider is found
+    std::vector<MoveEntity*> colliders; // in the order found, each once
+    Vec2 avoidDirection;                // set when the first collider is found
 
     void clear() {
         colliders.clear();
@@ -22,11 +23,15 @@ struct MoveTestResult {
 };
 
 // 1: a wall in this cell blocks the step; otherwise 2 when there are colliders, else 0.
-int testMoveInCell(World& world, Cell& cell, MoveTestResult& result, MoveEntity& unit, Vec2 from, Vec2 to);
+// The cell-by-cell form of the test, with the query marks (between resetCellMarks and
+// closeCellMarks); crossed part lines go to `crossed`.
+int testMoveInCell(Cell& cell, MoveTestResult& result, const MoveEntity& unit, Vec2 from, Vec2 to,
+                   std::vector<PartLine*>& crossed);
 
 // The pass over the unit's corner cells and the candidate's corner cells. Returns true
-// when the step is blocked; crossed part lines are left in World.crossedPartLines.
-bool movementPass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCells& candidateCells,
-                  MoveTestResult& result);
+// when the step is blocked; crossed part lines are left in query.crossed. Reads the cells,
+// brushes and units only.
+bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
+                  const SquareCells& candidateCells, MoveTestResult& result);
 
-}  // namespace waygrid
+} // namespace waygrid

@@ -6,8 +6,8 @@
 #include <locale.h>
 #include <optional>
 
-#include "common/world.h"
 #include "navigation/path_search.h"
+#include "navigation/route_search.h"
 #include "navigation/sight.h"
 #include "units/move_entity.h"
 #include "units/movement_test.h"
@@ -19,14 +19,22 @@ namespace waygrid {
 
 namespace {
 
+// A warning of the unit update: a message box, or a log line while they are switched off.
+void warn(UnitAi& ai, std::string_view text) {
+    if (ai.warningsAsMessageBoxes)
+        ai.services->messageBox(text, std::nullopt);
+    else
+        ai.services->logMessage(text);
+}
+
 void aimAt(MoveEntity& unit, Vec2 point) { unit.heading = normalize(point - unit.position); }
 
-bool see(World& world, MoveEntity& unit, Vec2 from, Vec2 to, const PartLine* target) {
-    return sightClear(world, *unit.container, from, to, unit.size, target);
+bool see(UnitAi& ai, MoveEntity& unit, Vec2 from, Vec2 to, const PartLine* target) {
+    return sightClear(ai.nav.segment, *unit.container, from, to, unit.size, target);
 }
 
 // "亲娘类 serial x y z\n" with the numbers in the C locale, whatever locale the GUI set.
-void showWallMessage(World& world, const MoveEntity& unit) {
+void showWallMessage(UnitAi& ai, const MoveEntity& unit) {
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
     const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
     const Vec3 p = unit.container->position;
@@ -34,39 +42,39 @@ void showWallMessage(World& world, const MoveEntity& unit) {
     std::snprintf(text, sizeof text, "亲娘类 %d %f %f %f\n", unit.serial, static_cast<double>(p.x),
                   static_cast<double>(p.y), static_cast<double>(p.z));
     if (cLocale) uselocale(previous);
-    showAiWarning(world, text);
+    warn(ai, text);
 }
 
 // Moves the unit into `next` at `position` (in next's frame) and re-registers its corners.
-void enterContainer(World& world, MoveEntity& unit, Container& next, Vec2 position) {
+void enterContainer(UnitAi& ai, MoveEntity& unit, Container& next, Vec2 position) {
     for (Cell* cell : unit.cornerCells)
-        unregisterFromCell(world, unit, cell);
+        unregisterFromCell(*ai.services, unit, cell);
     unit.position = position;
     unit.container = &next;
     const SquareCells cells = cellsUnderSquare(next, position, unit.size);
     for (int i = 0; i < 4; ++i)
         unit.cornerCells[i] = cells.cells[i];
     for (Cell* cell : unit.cornerCells)
-        registerInCell(world, unit, cell);
+        registerInCell(*ai.services, unit, cell);
 }
 
 // After a crossing: consume the route and plan the next leg.
-void planNextLeg(World& world, MoveEntity& unit, const PartLine* crossed, size_t pointsBefore) {
+void planNextLeg(UnitAi& ai, MoveEntity& unit, const PartLine* crossed, size_t pointsBefore) {
     if (pointsBefore == 0) return; // a nudged unit: headingValid stays as it was
     if (unit.routePartLines.empty()) {
-        if (pointsBefore != 1) showAiWarning(world, "俄堤身阿");
+        if (pointsBefore != 1) warn(ai, "俄堤身阿");
         unit.path.clear();
         unit.headingValid = 0;
         return;
     }
-    if (unit.routePartLines.front() != crossed) showAiWarning(world, "俄堤身阿!");
+    if (unit.routePartLines.front() != crossed) warn(ai, "俄堤身阿!");
     unit.routePartLines.pop_front();
     if (!unit.routePartLines.empty()) {
         PartLine* next = unit.routePartLines.front();
-        findPath(world, unit, next->probePoint, next);
+        findPath(ai.nav, *unit.container, unit.position, unit.size, next->probePoint, next, unit.path);
     } else {
-        if (unit.container != unit.goalContainer) showAiWarning(world, "俄堤身阿!!");
-        findPath(world, unit, unit.goalPoint, nullptr);
+        if (unit.container != unit.goalContainer) warn(ai, "俄堤身阿!!");
+        findPath(ai.nav, *unit.container, unit.position, unit.size, unit.goalPoint, nullptr, unit.path);
     }
     unit.headingValid = 0;
 }
@@ -94,7 +102,7 @@ struct TriedStep {
     PartLine* crossed; // the first part line the step crosses, if any
 };
 
-TriedStep tryStep(World& world, MoveEntity& unit, StepTry kind, bool hasPath, Vec2 next,
+TriedStep tryStep(UnitAi& ai, MoveEntity& unit, StepTry kind, bool hasPath, Vec2 next,
                   MoveTestResult& result) {
     TriedStep step;
     step.kind = kind;
@@ -103,19 +111,19 @@ TriedStep tryStep(World& world, MoveEntity& unit, StepTry kind, bool hasPath, Ve
     else
         step.candidate = unit.position + unit.heading * unit.speed;
     step.cells = cellsUnderSquare(*unit.container, step.candidate, unit.size);
-    step.blocked = movementPass(world, unit, step.candidate, step.cells, result);
-    step.crossed = world.crossedPartLines.empty() ? nullptr : world.crossedPartLines.front();
-    if (world.crossedPartLines.size() >= 2) showAiWarning(world, "俄堤身阿");
+    step.blocked = movementPass(ai.nav.segment, unit, step.candidate, step.cells, result);
+    step.crossed = ai.nav.segment.crossed.empty() ? nullptr : ai.nav.segment.crossed.front();
+    if (ai.nav.segment.crossed.size() >= 2) warn(ai, "俄堤身阿");
     return step;
 }
 
 // Tries the step until one is taken; none when the unit stops where it stands. The units it
 // bumps into that have no path of their own are turned away from it.
-std::optional<TriedStep> chooseStep(World& world, MoveEntity& unit, bool hasPath, Vec2 next) {
-    MoveTestResult& result = world.moveResult;
+std::optional<TriedStep> chooseStep(UnitAi& ai, MoveEntity& unit, bool hasPath, Vec2 next) {
+    MoveTestResult& result = ai.move;
     StepTry kind = StepTry::Straight;
     for (;;) {
-        const TriedStep step = tryStep(world, unit, kind, hasPath, next, result);
+        const TriedStep step = tryStep(ai, unit, kind, hasPath, next, result);
         // Only a unit with a path sidesteps: a blocked sidestep, like one over a part line, is
         // tried again aimed at `next`.
         if (kind == StepTry::Sidestep && (step.crossed || step.blocked)) {
@@ -125,7 +133,7 @@ std::optional<TriedStep> chooseStep(World& world, MoveEntity& unit, bool hasPath
         }
         if (step.blocked) {
             if (hasPath) {
-                showWallMessage(world, unit);
+                showWallMessage(ai, unit);
                 dropRoute(unit);
             } else {
                 unit.headingValid = 0;
@@ -134,7 +142,7 @@ std::optional<TriedStep> chooseStep(World& world, MoveEntity& unit, bool hasPath
         }
         if (result.colliders.size() == 1 && hasPath && kind == StepTry::Straight && !step.crossed) {
             const Vec2 side = unit.position + result.avoidDirection * unit.speed;
-            if (see(world, unit, side, next, nullptr)) {
+            if (see(ai, unit, side, next, nullptr)) {
                 unit.heading = result.avoidDirection;
                 kind = StepTry::Sidestep;
                 continue;
@@ -151,7 +159,7 @@ std::optional<TriedStep> chooseStep(World& world, MoveEntity& unit, bool hasPath
 
 // Takes the unit over the step's part line into the container beyond it. False when the step
 // stays in the unit's own container.
-bool crossPartLine(World& world, MoveEntity& unit, const TriedStep& step) {
+bool crossPartLine(UnitAi& ai, MoveEntity& unit, const TriedStep& step) {
     // A part line that leads nowhere (not linked yet, or its neighbour was deleted) is
     // walked over like open ground.
     Container* side = step.crossed ? containerOnSide(*step.crossed, step.candidate) : nullptr;
@@ -164,28 +172,28 @@ bool crossPartLine(World& world, MoveEntity& unit, const TriedStep& step) {
         return true;
     }
     const size_t pointsBefore = unit.path.size();
-    enterContainer(world, unit, *side, carried);
-    planNextLeg(world, unit, step.crossed, pointsBefore);
+    enterContainer(ai, unit, *side, carried);
+    planNextLeg(ai, unit, step.crossed, pointsBefore);
     return true;
 }
 
 // Moves the unit within its container, re-registering only the corners that changed cell.
-void moveWithin(World& world, MoveEntity& unit, const TriedStep& step) {
+void moveWithin(UnitAi& ai, MoveEntity& unit, const TriedStep& step) {
     unit.position = step.candidate;
     for (int i = 0; i < 4; ++i) {
         if (unit.cornerCells[i] == step.cells.cells[i]) continue;
-        unregisterFromCell(world, unit, unit.cornerCells[i]);
-        registerInCell(world, unit, step.cells.cells[i]);
+        unregisterFromCell(*ai.services, unit, unit.cornerCells[i]);
+        registerInCell(*ai.services, unit, step.cells.cells[i]);
         unit.cornerCells[i] = step.cells.cells[i];
     }
 }
 
 // Heads for the point after next as soon as it is in sight; the last point is dropped once reached.
-void advancePath(World& world, MoveEntity& unit, Vec2 next) {
+void advancePath(UnitAi& ai, MoveEntity& unit, Vec2 next) {
     const size_t k = unit.path.size();
     if (k >= 2) {
         const PartLine* p = (k == 2 && !unit.routePartLines.empty()) ? unit.routePartLines.front() : nullptr;
-        if (see(world, unit, unit.position, unit.path[1], p)) {
+        if (see(ai, unit, unit.position, unit.path[1], p)) {
             unit.path.pop_front();
             aimAt(unit, unit.path.front());
         }
@@ -201,7 +209,7 @@ void advancePath(World& world, MoveEntity& unit, Vec2 next) {
 
 } // namespace
 
-void updateUnit(World& world, MoveEntity& unit) {
+void updateUnit(UnitAi& ai, MoveEntity& unit) {
     if (unit.headingValid == 0) {
         if (unit.path.empty()) return;
         unit.headingValid = 1;
@@ -211,24 +219,38 @@ void updateUnit(World& world, MoveEntity& unit) {
     // The path does not change while the step is tried: its first point is read once.
     const bool hasPath = !unit.path.empty();
     const Vec2 next = hasPath ? unit.path.front() : Vec2{};
-    const std::optional<TriedStep> step = chooseStep(world, unit, hasPath, next);
+    const std::optional<TriedStep> step = chooseStep(ai, unit, hasPath, next);
     if (!step) return;
-    if (crossPartLine(world, unit, *step)) return;
-    moveWithin(world, unit, *step);
+    if (crossPartLine(ai, unit, *step)) return;
+    moveWithin(ai, unit, *step);
     // A sidestep leaves the unit off its line: it aims anew at the next update.
     if (step->kind == StepTry::Sidestep) {
         unit.headingValid = 0;
         return;
     }
-    advancePath(world, unit, next);
+    advancePath(ai, unit, next);
 }
 
-uint32_t runUnitAi(World& world) {
-    const uint32_t start = world.services->timeStampTicks();
+uint32_t runUnitAi(UnitAi& ai, std::vector<std::unique_ptr<MoveEntity>>& units) {
+    const uint32_t start = ai.services->timeStampTicks();
     // By index: a message box shown during an update must not leave an iterator dangling.
-    for (size_t i = 0; i < world.moveEntities.size(); ++i)
-        updateUnit(world, *world.moveEntities[i]);
-    return world.services->timeStampTicks() - start;
+    for (size_t i = 0; i < units.size(); ++i)
+        updateUnit(ai, *units[i]);
+    return ai.services->timeStampTicks() - start;
+}
+
+bool routeUnit(NavQuery& query, std::span<const std::unique_ptr<Container>> containers, MoveEntity& unit,
+               Container& goal, Vec2 goalPoint) {
+    unit.goalContainer = &goal;
+    unit.goalPoint = goalPoint;
+    unit.routePartLines.clear();
+    unit.headingValid = 0;
+    Container& start = *unit.container;
+    if (&goal == &start)
+        return findPath(query, start, unit.position, unit.size, goalPoint, nullptr, unit.path);
+    if (!findRoute(query, containers, start, unit.position, goal, unit.routePartLines)) return false;
+    PartLine* first = unit.routePartLines.front();
+    return findPath(query, start, unit.position, unit.size, first->probePoint, first, unit.path);
 }
 
 } // namespace waygrid

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "common/d3dx_math.h"
-#include "common/world.h"
 #include "view/camera.h"
 #include "world/container.h"
 
@@ -34,7 +33,7 @@ std::optional<Ray> cursorRay(const Camera& camera, int clientX, int clientY) {
     return ray;
 }
 
-GroundHit pickGround(const World& world, const Container& container, const Ray& ray) {
+GroundHit pickGround(const Container& container, const Ray& ray, int snapFraction) {
     Matrix toWorld = matrixRotationYawPitchRoll(container.yaw, 0.0f, 0.0f);
     toWorld.m[3][0] = container.position.x;
     toWorld.m[3][1] = container.position.y;
@@ -51,8 +50,8 @@ GroundHit pickGround(const World& world, const Container& container, const Ray& 
     hit.point.x = o.x + hit.t * d.x;
     hit.point.z = o.z + hit.t * d.z;
 
-    if ((world.viewFlags & kUseRigidCoordinates) && world.quadFraction > 0) {
-        const float step = container.cellSize / static_cast<float>(world.quadFraction);
+    if (snapFraction > 0) {
+        const float step = container.cellSize / static_cast<float>(snapFraction);
         if (step > 0.0f && std::isfinite(step)) {
             hit.point.x = snapToStep(hit.point.x, step);
             hit.point.z = snapToStep(hit.point.z, step);

@@ -6,7 +6,6 @@
 
 namespace waygrid {
 
-struct World;
 struct Container;
 struct Camera;
 
@@ -27,10 +26,10 @@ struct GroundHit {
     float t = 0.0f;
 };
 
-// Intersects the ray with the plane of the container's upper surface triangle. With Use
-// Rigid Coordinates on and a Quad fraction chosen, the point snaps towards the centre
-// lines to multiples of cellSize / quadFraction; before a fraction is chosen it stays
-// unsnapped. A ray parallel to the ground gives a non-finite hit, returned as it is.
-GroundHit pickGround(const World& world, const Container& container, const Ray& ray);
+// Intersects the ray with the plane of the container's upper surface triangle. With a snap
+// fraction (the editor's Quad fraction while Use Rigid Coordinates is on) the point snaps
+// towards the centre lines to multiples of cellSize / snapFraction; 0 leaves it unsnapped.
+// A ray parallel to the ground gives a non-finite hit, returned as it is.
+GroundHit pickGround(const Container& container, const Ray& ray, int snapFraction);
 
 } // namespace waygrid

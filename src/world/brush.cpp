@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/world.h"
-#include "units/move_entity.h"
 #include "world/cell_walk.h"
 #include "world/shapes.h"
 
@@ -39,92 +37,61 @@ void walkOutlineCells(const Container& container, const Brush& brush, Visit&& vi
     }
 }
 
-// The outline walk into `out`; while World.mouseAction is "Insert Road" the cells also go
-// to World.debugCells, as every walk's do.
-void walkOutline(World& world, const Container& container, const Brush& brush, std::vector<int32_t>& out) {
-    const bool recordDebug = world.mouseAction == kInsertRoad;
+// The outline walk into `out` and `trace`.
+void walkOutline(const Container& container, const Brush& brush, std::vector<int32_t>& out,
+                 CellTrace* trace) {
     walkOutlineCells(container, brush, [&](int32_t index) {
         out.push_back(index);
-        if (recordDebug) world.debugCells.push_back(index);
+        if (trace) trace->push_back(index);
     });
-}
-
-// Drops every reference anything in the world holds to a part line that is going away.
-void forgetPartLine(World& world, const PartLine* partLine) {
-    for (auto& container : world.containers) {
-        std::erase_if(container->links, [&](const ContainerLink& l) { return l.via == partLine; });
-        if (container->searchVia == partLine) container->searchVia = nullptr;
-        for (auto& brush : container->brushes) {
-            PartLine* other = asPartLine(brush.get());
-            if (other && other->partner == partLine) other->partner = nullptr;
-        }
-    }
-    std::erase(world.crossedPartLines, partLine);
-    for (auto& unit : world.moveEntities) {
-        bool onRoute = false;
-        for (size_t i = 0; i < unit->routePartLines.size(); ++i)
-            if (unit->routePartLines[i] == partLine) onRoute = true;
-        if (onRoute) {
-            // The way it planned no longer exists: the unit stops and waits for an order.
-            unit->routePartLines.clear();
-            unit->path.clear();
-            unit->headingValid = 0;
-        }
-    }
 }
 
 } // namespace
 
-void cellsAlongSegment(World& world, const Container& container, std::vector<int32_t>& out, Vec2 from,
-                       Vec2 to) {
-    const bool recordDebug = world.mouseAction == kInsertRoad;
+void cellsAlongSegment(const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to,
+                       CellTrace* trace) {
     walkCells(container, from, to, [&](int32_t index) {
         out.push_back(index);
-        if (recordDebug) world.debugCells.push_back(index);
+        if (trace) trace->push_back(index);
         return false;
     });
 }
 
-void cellsAlongBand(World& world, const Container& container, std::vector<int32_t>& out, Vec2 p1, Vec2 p2,
-                    float radius) {
+void cellsAlongBand(const Container& container, std::vector<int32_t>& out, Vec2 p1, Vec2 p2, float radius,
+                    CellTrace* trace) {
     const EdgeLine line = lineThrough(p1, p2);
     const Vec2 o{radius * line.a, radius * line.b};
-    cellsAlongSegment(world, container, out, p1 + o, p2 + o);
-    cellsAlongSegment(world, container, out, p1 - o, p2 - o);
+    cellsAlongSegment(container, out, p1 + o, p2 + o, trace);
+    cellsAlongSegment(container, out, p1 - o, p2 - o, trace);
 }
 
-void layoutBrush(World& world, Container& container, Brush& brush) {
+void layoutBrush(Container& container, Brush& brush, CellTrace* trace) {
     brush.flags |= kBrushLaidOut;
-    const bool recordDebug = world.mouseAction == kInsertRoad;
     // refCells lists every cell holding the brush: without any, the brush can only meet
     // itself in a cell it entered during this walk, and then as the cell's last reference.
+    // The walk reads only the brush's points, so the cells it enters go to refCells at once.
     const bool fresh = brush.refCells.empty();
-    std::vector<int32_t>& entered = world.layoutCells;
-    entered.clear();
     walkOutlineCells(container, brush, [&](int32_t index) {
-        if (recordDebug) world.debugCells.push_back(index);
+        if (trace) trace->push_back(index);
         CompactList<Brush*>& refs = container.cells[static_cast<size_t>(index)].brushRefs;
         if (fresh ? !refs.empty() && refs.back() == &brush : refs.find(&brush) >= 0) return;
         refs.push_back(&brush);
-        entered.push_back(index);
+        brush.refCells.push_back(index);
     });
-    brush.refCells.append(entered.data(), entered.data() + entered.size());
 }
 
-void layoutAllBrushes(World& world, Container& container) {
+void layoutAllBrushes(Container& container, CellTrace* trace) {
     const size_t brushCount = container.brushes.size();
     const size_t cellCount = container.cells.size();
     if (brushCount < 2 || cellCount == 0 || brushCount >= UINT32_MAX) {
         for (auto& brush : container.brushes)
-            layoutBrush(world, container, *brush);
+            layoutBrush(container, *brush, trace);
         return;
     }
     // The same references as layoutBrush of each brush in list order, but gathered first:
     // every cell's list is then allocated once at its final size instead of growing a step
     // at a time.
-    const bool recordDebug = world.mouseAction == kInsertRoad;
-    std::vector<int32_t>& entered = world.layoutCells; // the new references' cells, brush by brush
-    entered.clear();
+    std::vector<int32_t> entered; // the new references' cells, brush by brush
     std::vector<size_t> ends(brushCount);
     std::vector<uint32_t> lastWalker(cellCount, UINT32_MAX); // the last brush whose walk met each cell
     for (size_t k = 0; k < brushCount; ++k) {
@@ -133,7 +100,7 @@ void layoutAllBrushes(World& world, Container& container) {
         const bool fresh = brush.refCells.empty();
         const auto walker = static_cast<uint32_t>(k);
         walkOutlineCells(container, brush, [&](int32_t index) {
-            if (recordDebug) world.debugCells.push_back(index);
+            if (trace) trace->push_back(index);
             const auto cell = static_cast<size_t>(index);
             if (lastWalker[cell] == walker) return;
             lastWalker[cell] = walker;
@@ -177,14 +144,13 @@ void layoutAllBrushes(World& world, Container& container) {
     }
 }
 
-bool removeBrush(World& world, Container& container, Brush& brush) {
+bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {
     auto it = std::find_if(container.brushes.begin(), container.brushes.end(),
                            [&](const std::unique_ptr<Brush>& b) { return b.get() == &brush; });
     if (it == container.brushes.end()) return false;
 
-    std::vector<int32_t>& walked = world.layoutCells;
-    walked.clear();
-    walkOutline(world, container, brush, walked);
+    std::vector<int32_t> walked;
+    walkOutline(container, brush, walked, trace);
     for (int32_t index : walked)
         container.cells[static_cast<size_t>(index)].brushRefs.eraseFirst(&brush);
     // The outline may have been edited since layout: the cells it was entered into are
@@ -196,8 +162,6 @@ bool removeBrush(World& world, Container& container, Brush& brush) {
         }
     }
 
-    if (const PartLine* partLine = asPartLine(&brush)) forgetPartLine(world, partLine);
-    if (world.selectedItem.brush() == &brush) world.selectedItem = SelectedItem::none();
     container.brushes.erase(it);
     return true;
 }
@@ -206,12 +170,10 @@ void resetCellMarks(Cell& cell) {
     if (!cell.visited) return;
     for (Brush* brush : cell.brushRefs)
         brush->visitMark &= ~1u;
-    for (MoveEntity* unit : cell.entityRefs)
-        unit->flags &= ~kMoveEntityTestMark;
     cell.visited = 0;
 }
 
-bool testCellBrushes(World& world, Cell& cell, Vec2 p1, Vec2 p2, float radius) {
+bool testCellBrushes(Cell& cell, Vec2 p1, Vec2 p2, float radius, std::vector<PartLine*>& crossed) {
     if (cell.visited) return false;
     cell.visited = 1;
     const EdgeLine line = lineThrough(p1, p2);
@@ -231,7 +193,7 @@ bool testCellBrushes(World& world, Cell& cell, Vec2 p1, Vec2 p2, float radius) {
             const EdgeLine& edge = brush->edgeLines[static_cast<size_t>(i)];
             if (!(edge.value(p1) * edge.value(p2) <= 0.0f)) continue;
             if (PartLine* partLine = asPartLine(brush)) {
-                world.crossedPartLines.push_back(partLine);
+                crossed.push_back(partLine);
                 break;
             }
             return true;
@@ -240,17 +202,17 @@ bool testCellBrushes(World& world, Cell& cell, Vec2 p1, Vec2 p2, float radius) {
     return false;
 }
 
-bool segmentClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius,
+bool segmentClear(SegmentQuery& query, Container& container, Vec2 p1, Vec2 p2, float radius,
                   const PartLine* target) {
-    std::vector<int32_t>& gathered = world.segmentCells;
+    std::vector<int32_t>& gathered = query.cells;
     gathered.clear();
-    cellsAlongBand(world, container, gathered, p1, p2, radius);
-    world.crossedPartLines.clear();
+    cellsAlongBand(container, gathered, p1, p2, radius, query.trace);
+    query.crossed.clear();
     for (int32_t index : gathered)
         resetCellMarks(container.cells[static_cast<size_t>(index)]);
     bool hit = false;
     for (int32_t index : gathered) {
-        if (testCellBrushes(world, container.cells[static_cast<size_t>(index)], p1, p2, radius)) {
+        if (testCellBrushes(container.cells[static_cast<size_t>(index)], p1, p2, radius, query.crossed)) {
             hit = true;
             break;
         }
@@ -259,8 +221,7 @@ bool segmentClear(World& world, Container& container, Vec2 p1, Vec2 p2, float ra
         closeCellMarks(container.cells[static_cast<size_t>(index)]);
     if (hit) return false;
     if (!target) return true;
-    return std::find(world.crossedPartLines.begin(), world.crossedPartLines.end(), target) !=
-           world.crossedPartLines.end();
+    return std::find(query.crossed.begin(), query.crossed.end(), target) != query.crossed.end();
 }
 
 Brush* brushAt(Cell& cell, Vec2 point, float margin) {
@@ -269,21 +230,12 @@ Brush* brushAt(Cell& cell, Vec2 point, float margin) {
     return nullptr;
 }
 
-MoveEntity* entityNear(Cell& cell, Vec2 point, float margin) {
-    for (MoveEntity* unit : cell.entityRefs)
-        if (distance2D(point, unit->position) < margin + unit->size) return unit;
-    return nullptr;
-}
-
-namespace {
-
-bool pointBlocked(const SquareCells& cells, Vec2 point, float margin, bool units) {
+bool pointBlockedForWayPoint(Container&, const SquareCells& cells, Vec2 point, float margin) {
     for (Cell* cell : cells.cells)
         if (cell) resetCellMarks(*cell);
     bool blocked = false;
     for (Cell* cell : cells.cells) {
-        if (!cell) continue;
-        if ((units && entityNear(*cell, point, margin)) || brushAt(*cell, point, margin)) {
+        if (cell && brushAt(*cell, point, margin)) {
             blocked = true;
             break;
         }
@@ -291,16 +243,6 @@ bool pointBlocked(const SquareCells& cells, Vec2 point, float margin, bool units
     for (Cell* cell : cells.cells)
         if (cell) closeCellMarks(*cell);
     return blocked;
-}
-
-} // namespace
-
-bool pointBlockedForUnit(Container&, const SquareCells& cells, Vec2 point, float margin) {
-    return pointBlocked(cells, point, margin, true);
-}
-
-bool pointBlockedForWayPoint(Container&, const SquareCells& cells, Vec2 point, float margin) {
-    return pointBlocked(cells, point, margin, false);
 }
 
 } // namespace waygrid

@@ -9,8 +9,8 @@
 
 namespace waygrid {
 
-struct World;
 struct Brush;
+struct PartLine;
 
 enum BrushFlag : uint32_t {
     kBrushBoundary = 1u << 0,
@@ -51,27 +51,44 @@ struct Brush {
     int capacity() const { return static_cast<int>(points.size()); }
 };
 
-// Appends to `out` the cells the segment from → to passes through, without diagonal steps.
-// While World.mouseAction is "Insert Road" the indices also go to World.debugCells.
-void cellsAlongSegment(World& world, const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to);
+// Cell indices appended by every walk that is handed one: the editor's display of the
+// cells its road test walks. Walks given none record nothing.
+using CellTrace = std::vector<int32_t>;
+
+// Scratch storage and outputs of the segment tests. The caller owns one per thread and
+// reuses it, so a warm test allocates nothing.
+struct SegmentQuery {
+    std::vector<int32_t> cells;     // cells gathered by segmentClear
+    std::vector<Brush*> tested;     // brushes tested so far by the current test
+    std::vector<PartLine*> crossed; // part lines crossed by the last test, in the order found
+    CellTrace* trace = nullptr;     // when set, the tests walk as segmentClear and record the cells
+};
+
+// Appends to `out` (and to `trace`) the cells the segment from → to passes through,
+// without diagonal steps.
+void cellsAlongSegment(const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to,
+                       CellTrace* trace = nullptr);
 // The cells of the band's two edges p1 ± o → p2 ± o, o = radius·(a, b).
-void cellsAlongBand(World& world, const Container& container, std::vector<int32_t>& out, Vec2 p1, Vec2 p2,
-                    float radius);
+void cellsAlongBand(const Container& container, std::vector<int32_t>& out, Vec2 p1, Vec2 p2, float radius,
+                    CellTrace* trace = nullptr);
 
-void layoutBrush(World& world, Container& container, Brush& brush);
-void layoutAllBrushes(World& world, Container& container);
+void layoutBrush(Container& container, Brush& brush, CellTrace* trace = nullptr);
+void layoutAllBrushes(Container& container, CellTrace* trace = nullptr);
 // Takes the brush out of the cells and the container and destroys it. A brush the
-// container does not hold is left alone (returns false).
-bool removeBrush(World& world, Container& container, Brush& brush);
+// container does not hold is left alone (returns false). References the rest of the world
+// holds to it are the caller's to clear (removeBrush of the World does both).
+bool removeBrush(Container& container, Brush& brush, CellTrace* trace = nullptr);
 
-bool segmentClear(World& world, Container& container, Vec2 p1, Vec2 p2, float radius, const PartLine* target);
-bool testCellBrushes(World& world, Cell& cell, Vec2 p1, Vec2 p2, float radius);
+// The segment test with the cells' and brushes' query marks: true when the band of
+// `radius` around p1 → p2 meets no wall (and, with a target, crosses it). Part lines
+// crossed go to query.crossed.
+bool segmentClear(SegmentQuery& query, Container& container, Vec2 p1, Vec2 p2, float radius,
+                  const PartLine* target);
+bool testCellBrushes(Cell& cell, Vec2 p1, Vec2 p2, float radius, std::vector<PartLine*>& crossed);
 void resetCellMarks(Cell& cell);
 inline void closeCellMarks(Cell& cell) { cell.visited = 1; }
 
 Brush* brushAt(Cell& cell, Vec2 point, float margin);
-MoveEntity* entityNear(Cell& cell, Vec2 point, float margin);
-bool pointBlockedForUnit(Container& container, const SquareCells& cells, Vec2 point, float margin);
 bool pointBlockedForWayPoint(Container& container, const SquareCells& cells, Vec2 point, float margin);
 
-}  // namespace waygrid
+} // namespace waygrid

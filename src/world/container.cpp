@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "common/world.h"
 #include "world/brush.h"
 #include "world/shapes.h"
 #include "world/waypoint.h"
@@ -35,8 +34,9 @@ Container::~Container() {
     links.clear();
 }
 
-Container& constructContainer(World& world, Vec3 position, uint16_t width, uint16_t height, float cellSize,
-                              float yaw, const float* cornerHeights) {
+Container& constructContainer(std::vector<std::unique_ptr<Container>>& containers, Vec3 position,
+                              uint16_t width, uint16_t height, float cellSize, float yaw,
+                              const float* cornerHeights) {
     auto owned = std::make_unique<Container>();
     Container& c = *owned;
     c.position = position;
@@ -62,7 +62,7 @@ Container& constructContainer(World& world, Vec3 position, uint16_t width, uint1
         }
     }
 
-    world.containers.push_back(std::move(owned));
+    containers.push_back(std::move(owned));
     updateNormals(c);
     return c;
 }

@@ -10,7 +10,6 @@
 
 namespace waygrid {
 
-struct World;
 struct Brush;
 struct PartLine;
 struct Road;
@@ -20,9 +19,9 @@ struct MoveEntity;
 // One square of a container's grid and what lies over it. Cells only refer; the lists
 // keep insertion order (first match, collider order).
 struct Cell {
-    CompactList<MoveEntity*> entityRefs;  // units whose square covers the cell
-    CompactList<Brush*> brushRefs;        // brushes whose outline runs through the cell
-    CompactList<WayPoint*> waypoints;     // waypoints made at a point inside the cell
+    CompactList<MoveEntity*> entityRefs; // units whose square covers the cell
+    CompactList<Brush*> brushRefs;       // brushes whose outline runs through the cell
+    CompactList<WayPoint*> waypoints;    // waypoints made at a point inside the cell
     // Query mark (lazy reset scheme of the segment and point tests): set between queries.
     uint8_t visited = 1;
 };
@@ -56,10 +55,10 @@ struct Container {
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
 
-    char name[32] = {};  // not necessarily terminated: read as at most 32 characters
+    char name[32] = {}; // not necessarily terminated: read as at most 32 characters
     Vec3 upperNormal;
     Vec3 lowerNormal;
-    float cornerHeights[4] = {};  // UpLeft, UpRight, DownRight, DownLeft
+    float cornerHeights[4] = {}; // UpLeft, UpRight, DownRight, DownLeft
     Vec3 position;
     float yaw = 0.0f;
     float extentX = 0.0f;
@@ -72,7 +71,7 @@ struct Container {
     // Storage that cells' brush lists are placed in when a whole container is laid out
     // (layoutAllBrushes); declared before the cells so that it outlives them.
     std::vector<ListStorage> cellListStorage;
-    std::vector<Cell> cells;  // row-major, row 0 at the Down edge; empty when not allocated
+    std::vector<Cell> cells; // row-major, row 0 at the Down edge; empty when not allocated
 
     std::vector<std::unique_ptr<Brush>> brushes;
     std::vector<std::unique_ptr<Road>> roads;
@@ -86,17 +85,18 @@ struct Container {
     bool hasCells() const { return !cells.empty(); }
 };
 
-// Builds a container and appends it to World.containers. `cornerHeights` is four values
-// or null (all 0). When the cells cannot be had (too many, or no memory) the container
-// has none.
-Container& constructContainer(World& world, Vec3 position, uint16_t width, uint16_t height, float cellSize,
-                              float yaw, const float* cornerHeights);
+// Builds a container and appends it to `containers` (the World's list). `cornerHeights` is
+// four values or null (all 0). When the cells cannot be had (too many, or no memory) the
+// container has none.
+Container& constructContainer(std::vector<std::unique_ptr<Container>>& containers, Vec3 position,
+                              uint16_t width, uint16_t height, float cellSize, float yaw,
+                              const float* cornerHeights);
 
 Cell* cellAt(Container& container, Vec2 point);
 const Cell* cellAt(const Container& container, Vec2 point);
 
 struct SquareCells {
-    Cell* cells[4] = {nullptr, nullptr, nullptr, nullptr};  // UpLeft, UpRight, DownRight, DownLeft
+    Cell* cells[4] = {nullptr, nullptr, nullptr, nullptr}; // UpLeft, UpRight, DownRight, DownLeft
     int count = 0;                                         // entries that are not null
 };
 SquareCells cellsUnderSquare(Container& container, Vec2 centre, float r);
@@ -121,4 +121,4 @@ Vec2 carryPoint(const Container& from, const Container& to, Vec2 p);
 // Local point (x, y, z) of the container in world space.
 Vec3 localToWorld(const Container& container, Vec3 local);
 
-}  // namespace waygrid
+} // namespace waygrid

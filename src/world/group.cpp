@@ -5,29 +5,26 @@
 #include <cmath>
 #include <memory>
 
-#include "common/world.h"
 #include "world/container.h"
 
 namespace waygrid {
 
-ContainerGroup& constructGroup(World& world, const char* path) {
+ContainerGroup& constructGroup(std::vector<std::unique_ptr<ContainerGroup>>& groups, const char* path) {
     auto owned = std::make_unique<ContainerGroup>();
     ContainerGroup& group = *owned;
     // Copies up to the terminator and pads with zeros: a path of 32 or more characters
     // fills the name with no terminator.
     for (size_t i = 0; path && i < sizeof group.name && path[i] != '\0'; ++i)
         group.name[i] = path[i];
-    world.groups.push_back(std::move(owned));
+    groups.push_back(std::move(owned));
     return group;
 }
 
-void removeContainer(World& world, ContainerGroup& group, Container& container) {
+bool removeContainer(ContainerGroup& group, Container& container) {
     auto it = std::find(group.containers.begin(), group.containers.end(), &container);
-    if (it == group.containers.end()) {
-        showMessage(world, "我的神阿");
-        return;
-    }
+    if (it == group.containers.end()) return false;
     group.containers.erase(it);
+    return true;
 }
 
 void addContainer(ContainerGroup& group, Container& container) { group.containers.push_back(&container); }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "common/vec.h"
 
 namespace waygrid {
 
-struct World;
 struct Container;
 
 // A named set of containers opened together with OpenGroup; refers to its containers
@@ -14,18 +14,18 @@ struct Container;
 struct ContainerGroup {
     Vec3 origin;
     std::vector<Container*> containers;
-    char name[32] = {};  // first 32 bytes of the path; terminated only when shorter
+    char name[32] = {}; // first 32 bytes of the path; terminated only when shorter
 };
 
-// Appends a new group named by the first 32 bytes of `path` to World.groups.
-ContainerGroup& constructGroup(World& world, const char* path);
+// Appends a new group named by the first 32 bytes of `path` to `groups` (the World's list).
+ContainerGroup& constructGroup(std::vector<std::unique_ptr<ContainerGroup>>& groups, const char* path);
 
-// Removes the container from the group; a group that does not hold it shows "我的神阿".
-void removeContainer(World& world, ContainerGroup& group, Container& container);
+// Removes the container from the group; false when the group does not hold it.
+bool removeContainer(ContainerGroup& group, Container& container);
 void addContainer(ContainerGroup& group, Container& container);
 void translateGroup(ContainerGroup& group, Vec3 offset);
 void rotateGroup(ContainerGroup& group, float angle);
 void markAll(ContainerGroup& group);
 void unmarkAll(ContainerGroup& group);
 
-}  // namespace waygrid
+} // namespace waygrid

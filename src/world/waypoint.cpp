@@ -10,6 +10,7 @@ namespace waygrid {
 WayPoint& makeWayPoint(Container& container, Vec2 point) {
     auto owned = std::make_unique<WayPoint>();
     WayPoint& wayPoint = *owned;
+    wayPoint.index = static_cast<uint32_t>(container.waypoints.size());
     container.waypoints.push_back(std::move(owned));
     wayPoint.position = point;
     // A point off the grid (possible in a file) has no cell to be listed in.
@@ -25,7 +26,9 @@ bool removeWayPoint(Container& container, WayPoint& wayPoint) {
     // Links to the waypoint would lead a path search into freed memory.
     for (auto& other : container.waypoints)
         std::erase_if(other->neighbours, [&](const WayPointLink& l) { return l.neighbour == &wayPoint; });
-    container.waypoints.erase(it);
+    it = container.waypoints.erase(it);
+    for (; it != container.waypoints.end(); ++it)
+        --(*it)->index;
     return true;
 }
 

@@ -12,24 +12,15 @@ struct WayPoint;
 
 struct WayPointLink {
     WayPoint* neighbour = nullptr;
-    float cost = 0.0f;  // planar distance when the link was made
+    float cost = 0.0f; // planar distance when the link was made
 };
 
-enum WayPointSearchFlag : uint32_t {
-    kWayPointTouched = 1u << 0,
-    kWayPointOpen = 2u,
-    kWayPointClosed = 4u,
-    kWayPointStateMask = 6u,
-};
-
-// A node of a container's path graph. Owned by the container's waypoint list.
+// A node of a container's path graph. Owned by the container's waypoint list. The path
+// search keeps its state in its own query, by `index`, and only reads the waypoints.
 struct WayPoint {
     Vec2 position;
     std::vector<WayPointLink> neighbours;
-    uint32_t searchFlags = 0;
-    WayPoint* searchPredecessor = nullptr;
-    float searchCost = 0.0f;
-    float searchToTarget = 0.0f;  // planar distance to the current path search's target
+    uint32_t index = 0; // position in the container's list, kept by makeWayPoint and removeWayPoint
 };
 
 // Makes a waypoint at `point`, appended to the container's list and to the list of the
@@ -37,8 +28,8 @@ struct WayPoint {
 WayPoint& makeWayPoint(Container& container, Vec2 point);
 
 // Delete of one waypoint: unlinks it from the container's list and from its cell, drops
-// the links other waypoints hold to it, and destroys it. False when the container does
-// not hold it.
+// the links other waypoints hold to it, and destroys it; the waypoints after it move up
+// one place. False when the container does not hold it.
 bool removeWayPoint(Container& container, WayPoint& wayPoint);
 
-}  // namespace waygrid
+} // namespace waygrid

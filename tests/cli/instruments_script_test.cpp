@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/world.h"
 #include "editor/instruments.h"
+#include "model/world.h"
 #include "script_run.h"
 
 namespace waygrid::test {

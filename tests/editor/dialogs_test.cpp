@@ -51,13 +51,13 @@ TEST(NumberText, IgnoresTheProcessNumericLocale) {
 }
 
 TEST_F(DialogsTest, PanelInitialisationKeepsQuadAndTheFirstTwoBits) {
-    world.viewFlags = kUseRigidCoordinates | kHideUnselectedItems | kWireFrame;
-    world.quadFraction = 4;
-    world.cameraSpeed = 2;
+    editor.viewFlags = kUseRigidCoordinates | kHideUnselectedItems | kWireFrame;
+    editor.quadFraction = 4;
+    editor.cameraSpeed = 2;
     initControlPanel(editor);
-    EXPECT_EQ(world.viewFlags, uint32_t{kUseRigidCoordinates | kHideUnselectedItems});
-    EXPECT_EQ(world.quadFraction, 4);
-    EXPECT_EQ(world.cameraSpeed, 0);
+    EXPECT_EQ(editor.viewFlags, uint32_t{kUseRigidCoordinates | kHideUnselectedItems});
+    EXPECT_EQ(editor.quadFraction, 4);
+    EXPECT_EQ(editor.cameraSpeed, 0);
     EXPECT_EQ(editor.panel.speedButton, 0);
     EXPECT_EQ(editor.panel.quadButton, -1);
     EXPECT_FALSE(editor.panel.rigidCoordinatesChecked);
@@ -71,32 +71,32 @@ TEST_F(DialogsTest, ControlsSetTheirValues) {
     } cases[] = {{"快", 2, 0},       {"中", 1, 0},       {"慢", 0, 0},
                  {"1/8 Quad", 0, 8}, {"1/4 Quad", 0, 4}, {"1/2 Quad", 0, 2}};
     for (const auto& c : cases) {
-        world.cameraSpeed = 0;
-        world.quadFraction = 0;
+        editor.cameraSpeed = 0;
+        editor.quadFraction = 0;
         clickPanelControl(editor, findPanelControl(c.label));
-        EXPECT_EQ(world.cameraSpeed, c.cameraSpeed) << c.label;
-        EXPECT_EQ(world.quadFraction, c.quadFraction) << c.label;
+        EXPECT_EQ(editor.cameraSpeed, c.cameraSpeed) << c.label;
+        EXPECT_EQ(editor.quadFraction, c.quadFraction) << c.label;
     }
     EXPECT_EQ(findPanelControl("Nope"), kPanelControlCount);
 }
 
 TEST_F(DialogsTest, CheckBoxesToggleTheBitWhateverTheyShow) {
     clickPanelControl(editor, kPanelRigidCoordinates);
-    EXPECT_TRUE(world.viewFlags & kUseRigidCoordinates);
+    EXPECT_TRUE(editor.viewFlags & kUseRigidCoordinates);
     menuCommand(editor, kMenuNew); // clears the bit, not the box
-    EXPECT_FALSE(world.viewFlags & kUseRigidCoordinates);
+    EXPECT_FALSE(editor.viewFlags & kUseRigidCoordinates);
     EXPECT_TRUE(editor.panel.rigidCoordinatesChecked);
     clickPanelControl(editor, kPanelRigidCoordinates);
-    EXPECT_TRUE(world.viewFlags & kUseRigidCoordinates);
+    EXPECT_TRUE(editor.viewFlags & kUseRigidCoordinates);
     EXPECT_FALSE(editor.panel.rigidCoordinatesChecked);
 }
 
 TEST_F(DialogsTest, WireFrameTogglesTheBitAndThePrimitiveMode) {
     clickPanelControl(editor, kPanelWireFrame);
-    EXPECT_TRUE(world.viewFlags & kWireFrame);
+    EXPECT_TRUE(editor.viewFlags & kWireFrame);
     EXPECT_EQ(editor.primitiveMode, 2);
     clickPanelControl(editor, kPanelWireFrame);
-    EXPECT_FALSE(world.viewFlags & kWireFrame);
+    EXPECT_FALSE(editor.viewFlags & kWireFrame);
     EXPECT_EQ(editor.primitiveMode, 4);
 }
 

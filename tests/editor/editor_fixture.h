@@ -56,8 +56,8 @@ protected:
         c.flags |= kContainerSelected;
     }
     void click(float x, float z) {
-        leftButtonPressed(world, rayDownOnto(x, z));
-        leftButtonReleased(world);
+        leftButtonPressed(editor, rayDownOnto(x, z));
+        leftButtonReleased(editor);
     }
 };
 

@@ -33,13 +33,13 @@ TEST_F(KeyboardTest, StepsFollowSpeedAndSnapping) {
     };
     Container& c = defaultContainer();
     selectContainer(c);
-    world.mouseAction = kSelectContainer;
+    editor.mouseAction = kSelectContainer;
     for (const auto& k : cases) {
         c.position = {};
         c.yaw = 0.0f;
-        world.viewFlags = k.rigid ? uint32_t{kUseRigidCoordinates} : 0u;
-        world.quadFraction = k.quadFraction;
-        world.cameraSpeed = k.speed;
+        editor.viewFlags = k.rigid ? uint32_t{kUseRigidCoordinates} : 0u;
+        editor.quadFraction = k.quadFraction;
+        editor.cameraSpeed = k.speed;
         onKeyDown(editor, k.key);
         EXPECT_FLOAT_EQ(c.position.x, k.move.x) << k.key;
         EXPECT_FLOAT_EQ(c.position.y, k.move.y) << k.key;
@@ -63,8 +63,8 @@ TEST_F(KeyboardTest, TheContainerGoesBeforeTheGroup) {
     ContainerGroup& g = constructGroup(world, "g");
     addContainer(g, b);
     world.selectedGroup = &g;
-    world.mouseAction = kSelectContainer;
-    world.cameraSpeed = 2;
+    editor.mouseAction = kSelectContainer;
+    editor.cameraSpeed = 2;
 
     onKeyDown(editor, kKeyRight);
     EXPECT_FLOAT_EQ(b.position.x, 11.25f);
@@ -87,7 +87,7 @@ TEST_F(KeyboardTest, DeleteBAndCWorkInEveryAction) {
     onKeyDown(editor, kKeyC);
     EXPECT_EQ(dialogs.containerEditors, 1);
 
-    world.mouseAction = kSelectBrush;
+    editor.mouseAction = kSelectBrush;
     onKeyDown(editor, kKeyDelete);
     EXPECT_TRUE(c.brushes.empty());
     EXPECT_TRUE(world.selectedItem.isNone());

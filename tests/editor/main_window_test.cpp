@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, MenuPathsNameTheCommandIds) {
 TEST_F(MainWindowTest, ChoosingAMouseActionMovesTheCheckMark) {
     EXPECT_TRUE(menuItemChecked(editor, 40104));
     menuCommand(editor, 40106);
-    EXPECT_EQ(world.mouseAction, kSelectBrush);
+    EXPECT_EQ(editor.mouseAction, kSelectBrush);
     for (int id = 40100; id <= 40110; ++id)
         EXPECT_EQ(menuItemChecked(editor, id), id == 40106) << id;
 }
@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, ActionAfterMergeIntoLeavesTheOldCheckMark) {
     menuCommand(editor, 40106);
     selectContainer(defaultContainer());
     menuCommand(editor, kMenuMergeInto);
-    EXPECT_EQ(world.mouseAction, kMergeIntoAction);
+    EXPECT_EQ(editor.mouseAction, kMergeIntoAction);
     EXPECT_TRUE(menuItemChecked(editor, 40106));
     // Unchecking "40100 + 11" names the Edit menu's Container item: the Select Brush mark stays.
     menuCommand(editor, 40109);
@@ -80,14 +80,14 @@ TEST_F(MainWindowTest, ActionAfterMergeIntoLeavesTheOldCheckMark) {
 TEST_F(MainWindowTest, NewResetsTheActionButNotTheCheckMark) {
     menuCommand(editor, 40107);
     menuCommand(editor, kMenuNew);
-    EXPECT_EQ(world.mouseAction, kInsertWall);
+    EXPECT_EQ(editor.mouseAction, kInsertWall);
     EXPECT_TRUE(menuItemChecked(editor, 40107));
     EXPECT_FALSE(menuItemChecked(editor, 40104));
 }
 
 TEST_F(MainWindowTest, MergeIntoNeedsASelection) {
     menuCommand(editor, kMenuMergeInto);
-    EXPECT_EQ(world.mouseAction, kInsertWall);
+    EXPECT_EQ(editor.mouseAction, kInsertWall);
 }
 
 TEST_F(MainWindowTest, CommandsNeedingAContainerDoNothingWithoutOne) {

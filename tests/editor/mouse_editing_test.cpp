@@ -34,7 +34,7 @@ TEST_F(MouseEditingTest, TwoClicksMakeAWall) {
 TEST_F(MouseEditingTest, TwoClicksMakeAPartLine) {
     Container& c = defaultContainer();
     selectContainer(c);
-    world.mouseAction = kInsertPartline;
+    editor.mouseAction = kInsertPartline;
     click(0, 0);
     click(1, 0);
     ASSERT_EQ(c.brushes.size(), 1u);
@@ -50,7 +50,7 @@ TEST_F(MouseEditingTest, ASecondClickOnTheFirstPointKeepsWaiting) {
         world.selectedItem = SelectedItem::none();
         Container& c = constructContainer(world, {0, 0, 0}, 8, 8, 1.0f, 0.0f, nullptr);
         selectContainer(c);
-        world.mouseAction = action;
+        editor.mouseAction = action;
         click(1, 1);
         click(1, 1);
         ASSERT_EQ(c.brushes.size(), 1u) << action;
@@ -94,11 +94,11 @@ TEST_F(MouseEditingTest, HitsOffTheGridOrNotFiniteInsertNothing) {
     selectContainer(c);
     const Ray sideways{{0, 0, 0}, {1, 0, 0}}; // parallel to the ground
     for (int action : {kInsertWall, kInsertPartline, kInsertUnit, kInsertWayPoint, kInsertRoad}) {
-        world.mouseAction = action;
+        editor.mouseAction = action;
         click(40, 0);
         click(32, 0); // the Right edge itself lies off the grid
-        leftButtonPressed(world, sideways);
-        leftButtonReleased(world);
+        leftButtonPressed(editor, sideways);
+        leftButtonReleased(editor);
     }
     EXPECT_TRUE(c.brushes.empty());
     EXPECT_TRUE(c.waypoints.empty());
@@ -109,29 +109,29 @@ TEST_F(MouseEditingTest, HitsOffTheGridOrNotFiniteInsertNothing) {
 TEST_F(MouseEditingTest, PickPointKeepsItsValueWithoutAFiniteHit) {
     Container& c = defaultContainer();
     selectContainer(c);
-    mouseMoved(world, rayDownOnto(3, 4));
-    EXPECT_EQ(world.pickPoint, (Vec2{3, 4}));
-    mouseMoved(world, Ray{{0, 5, 0}, {1, 0, 0}});
-    EXPECT_EQ(world.pickPoint, (Vec2{3, 4}));
-    mouseMoved(world, std::nullopt);
-    EXPECT_EQ(world.pickPoint, (Vec2{3, 4}));
+    mouseMoved(editor, rayDownOnto(3, 4));
+    EXPECT_EQ(editor.pickPoint, (Vec2{3, 4}));
+    mouseMoved(editor, Ray{{0, 5, 0}, {1, 0, 0}});
+    EXPECT_EQ(editor.pickPoint, (Vec2{3, 4}));
+    mouseMoved(editor, std::nullopt);
+    EXPECT_EQ(editor.pickPoint, (Vec2{3, 4}));
 }
 
 TEST_F(MouseEditingTest, InsertUnitNeedsFourFreeCells) {
     Container& c = defaultContainer();
     selectContainer(c);
-    world.mouseAction = kInsertUnit;
+    editor.mouseAction = kInsertUnit;
     click(-31.95f, 0); // within 0.1 of the Left edge
     EXPECT_TRUE(world.moveEntities.empty());
     click(2, 2);
     click(2, 2);
     EXPECT_EQ(world.moveEntities.size(), 1u);
     // A drag keeps inserting where the way is free.
-    leftButtonPressed(world, rayDownOnto(5, 5));
-    mouseMoved(world, rayDownOnto(6, 5));
-    mouseMoved(world, rayDownOnto(7, 5));
-    leftButtonReleased(world);
-    mouseMoved(world, rayDownOnto(8, 5));
+    leftButtonPressed(editor, rayDownOnto(5, 5));
+    mouseMoved(editor, rayDownOnto(6, 5));
+    mouseMoved(editor, rayDownOnto(7, 5));
+    leftButtonReleased(editor);
+    mouseMoved(editor, rayDownOnto(8, 5));
     EXPECT_EQ(world.moveEntities.size(), 4u);
     EXPECT_TRUE(world.selectedItem.isNone());
 }
@@ -140,7 +140,7 @@ TEST_F(MouseEditingTest, InsertWayPointAvoidsLaidOutBrushes) {
     Container& c = defaultContainer();
     selectContainer(c);
     addPolygon(world, c, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
-    world.mouseAction = kInsertWayPoint;
+    editor.mouseAction = kInsertWayPoint;
     click(2, 2);
     EXPECT_TRUE(c.waypoints.empty());
     click(10, 10);
@@ -151,7 +151,7 @@ TEST_F(MouseEditingTest, InsertWayPointAvoidsLaidOutBrushes) {
 TEST_F(MouseEditingTest, SelectContainerTakesTheNearestAlongTheRay) {
     Container& low = defaultContainer();
     Container& high = constructContainer(world, {0, 5, 0}, 8, 8, 1.0f, 0.0f, nullptr);
-    world.mouseAction = kSelectContainer;
+    editor.mouseAction = kSelectContainer;
     click(1, 1);
     EXPECT_EQ(world.selectedContainer, &high);
     click(10, 10); // only the lower one lies there
@@ -168,7 +168,7 @@ TEST_F(MouseEditingTest, SelectContainerDropsTheGroup) {
     addContainer(g, c);
     world.selectedGroup = &g;
     markAll(g);
-    world.mouseAction = kSelectContainer;
+    editor.mouseAction = kSelectContainer;
     click(100, 100);
     EXPECT_EQ(world.selectedGroup, nullptr);
     EXPECT_EQ(c.flags & kContainerSelected, 0u);
@@ -179,7 +179,7 @@ TEST_F(MouseEditingTest, SelectBrushTakesTheFirstContainingBrush) {
     selectContainer(c);
     Brush& first = addWall(world, c, {0, 0}, {4, 0});
     addWall(world, c, {0, 0}, {4, 0});
-    world.mouseAction = kSelectBrush;
+    editor.mouseAction = kSelectBrush;
     click(2, 0.05f);
     EXPECT_EQ(world.selectedItem.brush(), &first);
     click(10, 10);
@@ -191,7 +191,7 @@ TEST_F(MouseEditingTest, SelectWayPointTakesTheNearestHoweverFar) {
     selectContainer(c);
     makeWayPoint(c, {-30, -30});
     WayPoint& near = makeWayPoint(c, {-20, -30});
-    world.mouseAction = kSelectWayPoint;
+    editor.mouseAction = kSelectWayPoint;
     click(30, 30);
     EXPECT_EQ(world.selectedItem.wayPoint(), &near);
 }
@@ -200,7 +200,7 @@ TEST_F(MouseEditingTest, SelectUnitTakesTheUnitUnderThePoint) {
     Container& c = defaultContainer();
     selectContainer(c);
     MoveEntity& u = createMoveEntity(world, {3, 3}, 0.1f, c);
-    world.mouseAction = kSelectUnit;
+    editor.mouseAction = kSelectUnit;
     click(3.05f, 3);
     EXPECT_EQ(world.selectedItem.unit(), &u);
     click(6, 6);
@@ -214,21 +214,21 @@ TEST_F(MouseEditingTest, SelectRoadMovesOnlyARoadsPoint) {
     road->controlPoints = {{0, 0}, {4, 0}, {8, 0}, {12, 0}};
     Road* r = road.get();
     c.roads.push_back(std::move(road));
-    world.mouseAction = kSelectRoad;
+    editor.mouseAction = kSelectRoad;
     click(4.5f, 1);
     EXPECT_EQ(world.selectedItem.road(), r);
-    EXPECT_EQ(world.selectedPointIndex, 1);
+    EXPECT_EQ(editor.selectedPointIndex, 1);
 
     // A press that arrives while the button is still held moves the point.
-    world.leftButtonHeld = true;
-    leftButtonPressed(world, rayDownOnto(5, 2));
+    editor.leftButtonHeld = true;
+    leftButtonPressed(editor, rayDownOnto(5, 2));
     EXPECT_EQ(r->controlPoints[1], (Vec2{5, 2}));
     EXPECT_FALSE(r->rightEdge.empty());
 
     // With a waypoint selected instead, the same press changes nothing.
     WayPoint& w = makeWayPoint(c, {1, 1});
     world.selectedItem = SelectedItem::of(&w);
-    leftButtonPressed(world, rayDownOnto(9, 9));
+    leftButtonPressed(editor, rayDownOnto(9, 9));
     EXPECT_EQ(w.position, (Vec2{1, 1}));
     EXPECT_EQ(r->controlPoints[1], (Vec2{5, 2}));
 }
@@ -237,16 +237,16 @@ TEST_F(MouseEditingTest, InsertRoadTestsTheWayBetweenTwoClicks) {
     Container& c = defaultContainer();
     selectContainer(c);
     addWall(world, c, {0, -5}, {0, 5});
-    world.mouseAction = kInsertRoad;
+    editor.mouseAction = kInsertRoad;
     click(-3, 0);
     EXPECT_EQ(world.selectedItem.kind, ItemKind::RoadTestMarker);
     click(3, 0);
     EXPECT_TRUE(world.selectedItem.isNone());
-    EXPECT_FALSE(world.segmentTestClear);
-    EXPECT_FALSE(world.debugCells.empty());
+    EXPECT_FALSE(editor.segmentTestClear);
+    EXPECT_FALSE(editor.debugCells.empty());
     click(-3, 10);
     click(3, 10);
-    EXPECT_TRUE(world.segmentTestClear);
+    EXPECT_TRUE(editor.segmentTestClear);
 }
 
 TEST_F(MouseEditingTest, MergeIntoAGroupMemberMergesTheOthers) {
@@ -262,13 +262,13 @@ TEST_F(MouseEditingTest, MergeIntoAGroupMemberMergesTheOthers) {
     world.selectedGroup = &g;
     markAll(g);
     menuCommand(editor, kMenuMergeInto);
-    ASSERT_EQ(world.mouseAction, kMergeIntoAction);
+    ASSERT_EQ(editor.mouseAction, kMergeIntoAction);
     click(0, 0); // onto a
     EXPECT_EQ(a.brushes.size(), 2u);
     EXPECT_EQ(wall.flags & kBrushBoundary, 0u);
     EXPECT_NE(own.flags & kBrushBoundary, 0u);
     EXPECT_EQ(b.flags & kContainerSelected, 0u);
-    EXPECT_EQ(world.mouseAction, kMergeIntoAction);
+    EXPECT_EQ(editor.mouseAction, kMergeIntoAction);
 }
 
 TEST_F(MouseEditingTest, RightClickOrdersTheSelectedUnit) {
@@ -279,14 +279,14 @@ TEST_F(MouseEditingTest, RightClickOrdersTheSelectedUnit) {
     u.headingValid = 1;
     world.selectedItem = SelectedItem::of(&u);
 
-    onRightButtonDown(world, rayDownOnto(5, 0)); // not in Select Unit: nothing
+    onRightButtonDown(editor, rayDownOnto(5, 0)); // not in Select Unit: nothing
     EXPECT_EQ(u.path.size(), 1u);
-    world.mouseAction = kSelectUnit;
-    onRightButtonDown(world, std::nullopt);
-    onRightButtonDown(world, rayDownOnto(50, 0)); // off the grid
+    editor.mouseAction = kSelectUnit;
+    onRightButtonDown(editor, std::nullopt);
+    onRightButtonDown(editor, rayDownOnto(50, 0)); // off the grid
     EXPECT_EQ(u.path.size(), 1u);
     EXPECT_EQ(u.headingValid, 1);
-    onRightButtonDown(world, rayDownOnto(5, 0));
+    onRightButtonDown(editor, rayDownOnto(5, 0));
     EXPECT_EQ(u.headingValid, 0);
     EXPECT_EQ(u.goalContainer, &c);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/check_world.h"
+#include "model/check_world.h"
 #include "support/fixtures.h"
 #include "units/move_entity.h"
 #include "world/group.h"
@@ -59,7 +59,7 @@ TEST(Statistics, SelectedContainerCountsItsItemsAndLinks) {
     EXPECT_EQ(statisticsText(world), "NumContainers:2\nNumMoveEntities:3\nNumBoundary:2\n");
 }
 
-TEST(New, EmptiesTheWorldAndResetsTheEditorState) {
+TEST(New, EmptiesTheWorldAndKeepsTheSerialCounter) {
     TestWorld t;
     World& world = t.world;
     test::TwoContainers two = test::makeTwoLinkedContainers(world);
@@ -70,12 +70,6 @@ TEST(New, EmptiesTheWorldAndResetsTheEditorState) {
     world.selectedGroup = &group;
     world.selectedContainer = two.left;
     world.selectedItem = SelectedItem::of(world.moveEntities[3].get());
-    world.mouseAction = kSelectUnit;
-    world.leftButtonHeld = true;
-    world.viewFlags = kUseRigidCoordinates | kHideUnselectedItems | kWireFrame;
-    world.crossedPartLines.push_back(two.leftLine);
-    world.debugPoints.push_back({1, 1});
-    world.debugCells.push_back(3);
     const int32_t serial = world.serialCounter;
 
     newWorld(world);
@@ -85,12 +79,6 @@ TEST(New, EmptiesTheWorldAndResetsTheEditorState) {
     EXPECT_EQ(world.selectedContainer, nullptr);
     EXPECT_EQ(world.selectedGroup, nullptr);
     EXPECT_TRUE(world.selectedItem.isNone());
-    EXPECT_EQ(world.mouseAction, kInsertWall);
-    EXPECT_FALSE(world.leftButtonHeld);
-    EXPECT_EQ(world.viewFlags, kWireFrame);
-    EXPECT_TRUE(world.crossedPartLines.empty());
-    EXPECT_TRUE(world.debugPoints.empty());
-    EXPECT_TRUE(world.debugCells.empty());
     EXPECT_TRUE(t.services.messages.empty());
     EXPECT_EQ(createMoveEntity(world, {}, 0.1f, test::makeDefaultContainer(world)).serial, serial);
 }
@@ -126,7 +114,6 @@ struct DeleteContainerTest : ::testing::Test {
         addContainer(*leftGroup, *two.left);
         rightGroup = &constructGroup(world, "right");
         addContainer(*rightGroup, *two.right);
-        world.mouseAction = kSelectContainer;
         world.selectedContainer = two.left;
         world.selectedItem = SelectedItem::of(wall);
     }
@@ -134,7 +121,7 @@ struct DeleteContainerTest : ::testing::Test {
 
 TEST_F(DeleteContainerTest, LeavesNoReferenceToTheContainerOrWhatItHeld) {
     Container* right = two.right;
-    deleteSelection(world);
+    deleteSelection(world, DeleteTarget::ContainerOrGroup);
 
     ASSERT_EQ(world.containers.size(), 1u);
     EXPECT_EQ(world.containers[0].get(), right);
@@ -166,7 +153,7 @@ TEST_F(DeleteContainerTest, LeavesNoReferenceToTheContainerOrWhatItHeld) {
 
 TEST_F(DeleteContainerTest, ContainerInNoGroupShowsTheGroupMessageOncePerGroup) {
     removeContainer(world, *leftGroup, *two.left);
-    deleteSelection(world);
+    deleteSelection(world, DeleteTarget::ContainerOrGroup);
     EXPECT_EQ(t.messageTexts(), (std::vector<std::string>{kMyGod, kMyGod}));
 }
 
@@ -182,7 +169,7 @@ TEST_F(DeleteContainerTest, SelectedGroupGoesAndItsContainersStayMarked) {
     world.selectedContainer = nullptr;
     world.selectedGroup = leftGroup;
     markAll(*leftGroup);
-    deleteSelection(world);
+    deleteSelection(world, DeleteTarget::ContainerOrGroup);
     ASSERT_EQ(world.groups.size(), 1u);
     EXPECT_EQ(world.groups[0].get(), rightGroup);
     EXPECT_EQ(world.selectedGroup, nullptr);
@@ -192,36 +179,37 @@ TEST_F(DeleteContainerTest, SelectedGroupGoesAndItsContainersStayMarked) {
     EXPECT_TRUE(t.services.messages.empty());
 }
 
-TEST_F(DeleteContainerTest, DeleteActsOnlyOnTheKindTheMouseActionNames) {
+TEST_F(DeleteContainerTest, DeleteActsOnlyOnTheKindItIsGiven) {
     struct Case {
-        int mouseAction;
+        DeleteTarget target;
         SelectedItem item;
     };
     WayPoint* wayPoint = two.left->waypoints[0].get();
-    for (Case c : {Case{kInsertWall, SelectedItem::of(wall)}, Case{kSelectWayPoint, SelectedItem::of(wall)},
-                   Case{kSelectBrush, SelectedItem::of(wayPoint)}, Case{kSelectUnit, SelectedItem::of(wall)},
-                   Case{kSelectRoad, SelectedItem::of(wall)}, Case{kSelectBrush, SelectedItem::none()}}) {
-        world.mouseAction = c.mouseAction;
+    for (Case c : {Case{DeleteTarget::Nothing, SelectedItem::of(wall)},
+                   Case{DeleteTarget::WayPoint, SelectedItem::of(wall)},
+                   Case{DeleteTarget::Brush, SelectedItem::of(wayPoint)},
+                   Case{DeleteTarget::Unit, SelectedItem::of(wall)},
+                   Case{DeleteTarget::Brush, SelectedItem::none()}}) {
         world.selectedItem = c.item;
-        deleteSelection(world);
-        EXPECT_EQ(world.containers.size(), 2u) << c.mouseAction;
-        EXPECT_EQ(two.left->brushes.size(), 2u) << c.mouseAction;
-        EXPECT_EQ(two.left->waypoints.size(), 1u) << c.mouseAction;
-        EXPECT_EQ(world.moveEntities.size(), 3u) << c.mouseAction;
+        deleteSelection(world, c.target);
+        const int target = static_cast<int>(c.target);
+        EXPECT_EQ(world.containers.size(), 2u) << target;
+        EXPECT_EQ(two.left->brushes.size(), 2u) << target;
+        EXPECT_EQ(two.left->waypoints.size(), 1u) << target;
+        EXPECT_EQ(world.moveEntities.size(), 3u) << target;
     }
     // A brush of another container than the selected one is not deleted either.
-    world.mouseAction = kSelectBrush;
     world.selectedContainer = two.right;
     world.selectedItem = SelectedItem::of(wall);
-    deleteSelection(world);
+    deleteSelection(world, DeleteTarget::Brush);
     EXPECT_EQ(two.left->brushes.size(), 2u);
     EXPECT_TRUE(t.services.messages.empty());
 }
 
 TEST_F(DeleteContainerTest, DeletingAPartLineClearsItsPartnerAndLinks) {
-    world.mouseAction = kSelectBrush;
+    const DeleteTarget target = DeleteTarget::Brush;
     world.selectedItem = SelectedItem::of(static_cast<Brush*>(two.leftLine));
-    deleteSelection(world);
+    deleteSelection(world, target);
     EXPECT_EQ(two.left->brushes.size(), 1u);
     EXPECT_TRUE(two.left->links.empty());
     EXPECT_EQ(two.rightLine->partner, nullptr);
@@ -234,9 +222,9 @@ TEST_F(DeleteContainerTest, DeletingAWayPointDropsTheLinksToItAndItsCellEntry) {
     WayPoint& other = makeWayPoint(*two.left, {3.0f, -3.0f});
     WayPoint* doomed = two.left->waypoints[0].get();
     other.neighbours.push_back({doomed, 6.0f});
-    world.mouseAction = kSelectWayPoint;
+    const DeleteTarget target = DeleteTarget::WayPoint;
     world.selectedItem = SelectedItem::of(doomed);
-    deleteSelection(world);
+    deleteSelection(world, target);
     ASSERT_EQ(two.left->waypoints.size(), 1u);
     EXPECT_TRUE(other.neighbours.empty());
     EXPECT_TRUE(cellAt(*two.left, {-3.0f, -3.0f})->waypoints.empty());
@@ -245,9 +233,9 @@ TEST_F(DeleteContainerTest, DeletingAWayPointDropsTheLinksToItAndItsCellEntry) {
 }
 
 TEST_F(DeleteContainerTest, DeletingAUnitTakesItOutOfItsCells) {
-    world.mouseAction = kSelectUnit;
+    const DeleteTarget target = DeleteTarget::Unit;
     world.selectedItem = SelectedItem::of(standing);
-    deleteSelection(world);
+    deleteSelection(world, target);
     EXPECT_EQ(world.moveEntities.size(), 2u);
     EXPECT_EQ(sumEntityRefs(*two.left), 0);
     EXPECT_TRUE(world.selectedItem.isNone());

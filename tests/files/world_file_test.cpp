@@ -12,9 +12,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/check_world.h"
 #include "files/world_commands.h"
+#include "model/check_world.h"
 #include "support/fixtures.h"
+#include "support/queries.h"
 #include "support/world_files.h"
 #include "units/move_entity.h"
 #include "world/group.h"
@@ -560,7 +561,7 @@ TEST_F(WorldFileTest, OpenBuildsWhatMakingEveryItemInTurnBuilds) {
     }
     for (const auto& c : made.world.containers) {
         for (const auto& brush : c->brushes)
-            layoutBrush(made.world, *c, *brush);
+            layoutBrush(*c, *brush);
         for (const auto& brush : c->brushes)
             if (PartLine* line = asPartLine(brush.get()); line && line->otherContainerIndex >= 0)
                 line->otherContainer =
@@ -569,7 +570,7 @@ TEST_F(WorldFileTest, OpenBuildsWhatMakingEveryItemInTurnBuilds) {
     for (const auto& c : made.world.containers) {
         for (const auto& brush : c->brushes)
             if (PartLine* line = asPartLine(brush.get())) registerLink(*line);
-        reconnectWayPoints(made.world, *c);
+        reconnectWayPoints(test::segmentQuery(), *c);
     }
     EXPECT_EQ(describe(opened.world), describe(made.world));
 }

@@ -13,12 +13,12 @@
 
 #include "editor/dialogs.h"
 #include "editor/gui/editor_window.h"
+#include "model/unit_orders.h"
 #include "platform/sdl/cjk_font.h"
 #include "platform/sdl/file_chooser.h"
 #include "platform/sdl/virtual_keys.h"
 #include "render/render_device.h"
 #include "units/move_entity.h"
-#include "units/unit_orders.h"
 #include "world/brush.h"
 #include "world/container.h"
 
@@ -58,6 +58,7 @@ protected:
     }
 
     World& world() { return window_->world; }
+    Editor& editor() { return window_->editor; }
     Container& selectDefaultContainer() {
         Container& c = *world().containers.front();
         world().selectedContainer = &c;
@@ -100,7 +101,7 @@ TEST_F(EditorWindowTest, StartsWithTheDefaultContainerAndTheLogFiles) {
     EXPECT_EQ(c.height, 32);
     EXPECT_FLOAT_EQ(c.cellSize, 2.0f);
     EXPECT_EQ(world().selectedContainer, nullptr);
-    EXPECT_EQ(world().mouseAction, kInsertWall);
+    EXPECT_EQ(editor().mouseAction, kInsertWall);
     EXPECT_GT(window_->editor.msPerTick, 0.0);
     EXPECT_TRUE(fs::exists("log.txt"));
     EXPECT_TRUE(fs::exists("log2.txt"));
@@ -151,20 +152,20 @@ TEST_F(EditorWindowTest, MouseReachesTheEditorOnlyInsideTheView) {
     mouse(SDL_MOUSEBUTTONDOWN, kViewWidth + 40, viewTop() + 300);
     mouse(SDL_MOUSEBUTTONDOWN, 400, viewTop() - 5);
     EXPECT_TRUE(world().containers.front()->brushes.empty());
-    EXPECT_FALSE(world().leftButtonHeld);
+    EXPECT_FALSE(editor().leftButtonHeld);
 
     mouse(SDL_MOUSEBUTTONDOWN, 400, viewTop() + 300);
     EXPECT_EQ(world().containers.front()->brushes.size(), 1u);
-    EXPECT_TRUE(world().leftButtonHeld);
+    EXPECT_TRUE(editor().leftButtonHeld);
     // A release over the panel never reaches the main window: the button stays held.
     mouse(SDL_MOUSEBUTTONUP, kViewWidth + 40, viewTop() + 300);
-    EXPECT_TRUE(world().leftButtonHeld);
+    EXPECT_TRUE(editor().leftButtonHeld);
     mouse(SDL_MOUSEBUTTONUP, 400, viewTop() + 300);
-    EXPECT_FALSE(world().leftButtonHeld);
+    EXPECT_FALSE(editor().leftButtonHeld);
 
     // The second click completes the wall; moves keep the pick point on the ground.
     mouse(SDL_MOUSEMOTION, 500, viewTop() + 300);
-    const Vec2 picked = world().pickPoint;
+    const Vec2 picked = editor().pickPoint;
     mouse(SDL_MOUSEBUTTONDOWN, 500, viewTop() + 300);
     const Brush& wall = *world().containers.front()->brushes.front();
     EXPECT_EQ(wall.pointCount, 4);
@@ -174,7 +175,7 @@ TEST_F(EditorWindowTest, MouseReachesTheEditorOnlyInsideTheView) {
 
 TEST_F(EditorWindowTest, KeysReachTheEditorExceptWhileAModalIsOpen) {
     Container& c = selectDefaultContainer();
-    world().mouseAction = kSelectContainer;
+    editor().mouseAction = kSelectContainer;
     pushKey(SDLK_UP);
     runLoopPass(*window_, false);
     EXPECT_FLOAT_EQ(c.position.z, 0.1f * 0.125f);
@@ -189,7 +190,7 @@ TEST_F(EditorWindowTest, KeysReachTheEditorExceptWhileAModalIsOpen) {
 
 TEST_F(EditorWindowTest, AltMnemonicsOpenTheMenusWhichThenTakeTheKeys) {
     Container& c = selectDefaultContainer();
-    world().mouseAction = kSelectContainer;
+    editor().mouseAction = kSelectContainer;
     auto press = [&](SDL_Keycode key, uint16_t mod = KMOD_NONE) {
         pushKey(key, mod);
         runLoopPass(*window_, false);
@@ -216,7 +217,7 @@ TEST_F(EditorWindowTest, AltMnemonicsOpenTheMenusWhichThenTakeTheKeys) {
 TEST_F(EditorWindowTest, ScriptMessageBoxesPrintAtOnceAndSuspendTheFramesUntilDismissed) {
     Container& c = selectDefaultContainer();
     putUnits(world(), c, 50);
-    randomPaths(world());
+    randomPaths(world(), navQuery(editor()));
     auto positions = [&] {
         std::vector<Vec2> p;
         for (const auto& unit : world().moveEntities)
@@ -260,7 +261,7 @@ TEST_F(EditorWindowTest, ScriptMessageBoxesPrintAtOnceAndSuspendTheFramesUntilDi
 TEST_F(EditorWindowTest, WidgetClicksAreHandledBeforeTheNextFrame) {
     window_->queued.push_back({UiCommand::Panel, kPanelWireFrame});
     runLoopPass(*window_, false);
-    EXPECT_TRUE(world().viewFlags & kWireFrame);
+    EXPECT_TRUE(editor().viewFlags & kWireFrame);
     EXPECT_TRUE(window_->editor.panel.wireFrameChecked);
     EXPECT_EQ(window_->renderer.primitiveMode, kLineList);
 

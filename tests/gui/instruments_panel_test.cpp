@@ -13,8 +13,8 @@
 
 #include "editor/gui/editor_window.h"
 #include "files/world_file.h"
-#include "navigation/route_search.h"
 #include "units/move_entity.h"
+#include "units/unit_ai.h"
 #include "world/container.h"
 
 namespace waygrid {
@@ -83,7 +83,7 @@ protected:
 TEST_F(InstrumentsWindowTest, SpacePausesAndNStepsOneFrame) {
     Container& c = *world().containers.front();
     MoveEntity& unit = createMoveEntity(world(), {0.0f, 0.0f}, 0.1f, c);
-    ASSERT_TRUE(findRoute(world(), unit, c, {0.0f, 20.0f}));
+    ASSERT_TRUE(routeUnit(navQuery(editor()), world().containers, unit, c, {0.0f, 20.0f}));
     runLoopPass(*window_, false);
     const float walked = unit.position.z;
     EXPECT_GT(walked, 0.0f);
@@ -140,7 +140,7 @@ TEST_F(InstrumentsWindowTest, TheInstrumentWindowsShowWhenSwitchedOn) {
     window_->queued.push_back({UiCommand::Instrument, kInstrumentAiWarningsAsBoxes});
     for (int i = 0; i < 3; ++i)
         runLoopPass(*window_, false);
-    EXPECT_FALSE(world().aiWarningsAsMessageBoxes);
+    EXPECT_FALSE(editor().unitAi.warningsAsMessageBoxes);
     const ImGuiWindow* log = ImGui::FindWindowByName("Log");
     const ImGuiWindow* graph = ImGui::FindWindowByName("##perf graph");
     ASSERT_NE(log, nullptr);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/headless_services.h"
 #include "support/crowd_world.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 
 namespace waygrid {
 namespace {
@@ -28,42 +30,51 @@ void expectPoints(const std::vector<Vec2>& actual, const std::vector<Vec2>& expe
     }
 }
 
-// A 32 × 32 ground of 1.0 cells with a unit at (0, −5) and the target (0, 5).
+// The unit's next leg, planned as the unit update plans it.
+bool planLeg(NavQuery& query, MoveEntity& unit, Vec2 target, const PartLine* required) {
+    return findPath(query, *unit.container, unit.position, unit.size, target, required, unit.path);
+}
+
+// A 32 × 32 ground of 1.0 cells with a unit at (0, −5) and the target (0, 5). The
+// searches leave the points of each leg in `legPoints`.
 struct PathSearchTest : ::testing::Test {
     World world;
     HeadlessServices services;
     Container* ground = nullptr;
     MoveEntity* unit = nullptr;
     const Vec2 target{0.0f, 5.0f};
+    NavQuery query;
+    std::vector<Vec2> legPoints;
 
     void SetUp() override {
         world.services = &services;
         ground = &addGround(world, {}, 32, 1.0f);
         unit = &createMoveEntity(world, {0.0f, -5.0f}, 0.1f, *ground);
+        query.legTrace = &legPoints;
     }
 };
 
 TEST_F(PathSearchTest, WithoutWayPointsTheLegIsTheTargetWhenInSight) {
-    world.debugPoints.push_back({9.0f, 9.0f});
-    ASSERT_TRUE(findPath(world, *unit, target, nullptr));
+    legPoints.push_back({9.0f, 9.0f});
+    ASSERT_TRUE(planLeg(query, *unit, target, nullptr));
     expectPoints(pathOf(*unit), {target});
-    expectPoints(world.debugPoints, {target});
+    expectPoints(legPoints, {target});
 }
 
 TEST_F(PathSearchTest, WithoutWayPointsAWallFailsTheSearchAndEmptiesTheLeg) {
     addWall(world, *ground, {-6.0f, 0.0f}, {6.0f, 0.0f});
     unit->path.push_back({1.0f, 1.0f});
-    world.debugPoints.push_back({9.0f, 9.0f});
-    EXPECT_FALSE(findPath(world, *unit, target, nullptr));
+    legPoints.push_back({9.0f, 9.0f});
+    EXPECT_FALSE(planLeg(query, *unit, target, nullptr));
     EXPECT_TRUE(unit->path.empty());
-    EXPECT_TRUE(world.debugPoints.empty());
+    EXPECT_TRUE(legPoints.empty());
 }
 
 TEST_F(PathSearchTest, TargetInSightButNoWayPointInSightFails) {
     // The only waypoint hides behind a wall; the target itself is in plain sight.
     addWall(world, *ground, {8.0f, -8.0f}, {8.0f, 8.0f});
     makeWayPoint(*ground, {10.0f, 0.0f});
-    EXPECT_FALSE(findPath(world, *unit, target, nullptr));
+    EXPECT_FALSE(planLeg(query, *unit, target, nullptr));
     EXPECT_TRUE(unit->path.empty());
 }
 
@@ -77,18 +88,18 @@ TEST_F(PathSearchTest, DetourGoesThroughWayPointsInWalkingOrder) {
     link(below, far);
     link(far, below);
 
-    ASSERT_TRUE(findPath(world, *unit, target, nullptr));
+    ASSERT_TRUE(planLeg(query, *unit, target, nullptr));
     // The leg starts at the entry waypoint, never at the unit's own position.
     expectPoints(pathOf(*unit), {below.position, above.position, target});
-    expectPoints(world.debugPoints, {above.position, below.position, target});
+    expectPoints(legPoints, {above.position, below.position, target});
 }
 
 TEST_F(PathSearchTest, DetourWithoutALinkAroundTheWallFails) {
     addWall(world, *ground, {-6.0f, 0.0f}, {6.0f, 0.0f});
     makeWayPoint(*ground, {7.0f, -1.0f});
     makeWayPoint(*ground, {7.0f, 1.0f});
-    EXPECT_FALSE(findPath(world, *unit, target, nullptr));
-    EXPECT_TRUE(world.debugPoints.empty());
+    EXPECT_FALSE(planLeg(query, *unit, target, nullptr));
+    EXPECT_TRUE(legPoints.empty());
 }
 
 TEST_F(PathSearchTest, CheaperWayReplacesAnOpenWayPointsPredecessor) {
@@ -100,10 +111,10 @@ TEST_F(PathSearchTest, CheaperWayReplacesAnOpenWayPointsPredecessor) {
     e.neighbours.push_back({&m, 100.0f});
     e.neighbours.push_back({&a, 1.0f});
     a.neighbours.push_back({&m, 1.0f});
-    ASSERT_TRUE(findPath(world, *unit, target, nullptr));
+    ASSERT_TRUE(planLeg(query, *unit, target, nullptr));
     expectPoints(pathOf(*unit), {e.position, a.position, m.position, target});
-    EXPECT_EQ(m.searchPredecessor, &a);
-    EXPECT_EQ(m.searchCost, e.searchCost + 2.0f);
+    EXPECT_EQ(query.pathNodes[m.index].predecessor, &a);
+    EXPECT_EQ(query.pathNodes[m.index].cost, query.pathNodes[e.index].cost + 2.0f);
 }
 
 struct RequiredPartLine {
@@ -119,7 +130,7 @@ class PathSearchPartLineTest : public PathSearchTest,
 TEST_P(PathSearchPartLineTest, LegMustCrossTheRequiredPartLine) {
     const RequiredPartLine& c = GetParam();
     PartLine& line = addPartLine(world, *ground, c.a, c.b);
-    EXPECT_EQ(findPath(world, *unit, target, &line), c.found);
+    EXPECT_EQ(planLeg(query, *unit, target, &line), c.found);
     if (c.found)
         expectPoints(pathOf(*unit), {target});
     else
@@ -139,62 +150,61 @@ namespace {
 
 // The waypoint search step by step as defined: every candidate pushed, popped until one is
 // in sight, then A* with the sight test after each expansion; with the segment test.
-bool literalFindPath(World& world, MoveEntity& unit, Vec2 target, const PartLine* required,
-                     std::vector<Vec2>& path) {
+bool literalFindPath(MoveEntity& unit, Vec2 target, const PartLine* required, std::vector<Vec2>& path) {
     path.clear();
     Container& c = *unit.container;
     const Vec2 s = unit.position;
+    struct Node {
+        bool touched = false, closed = false;
+        WayPoint* predecessor = nullptr;
+        float cost = 0.0f;
+    };
+    std::unordered_map<const WayPoint*, Node> nodes;
     OpenListHeap<WayPointEntry> heap;
-    for (auto& w : c.waypoints) {
-        w->searchFlags &= ~kWayPointTouched;
+    for (auto& w : c.waypoints)
         heap.push({w.get(), distance2D(target, w->position) + distance2D(s, w->position)});
-    }
     WayPoint* w0 = nullptr;
     while (!heap.empty()) {
-        if (segmentClear(world, c, s, heap.top().waypoint->position, unit.size, nullptr)) {
+        if (segmentClear(test::segmentQuery(), c, s, heap.top().waypoint->position, unit.size, nullptr)) {
             w0 = heap.top().waypoint;
             break;
         }
         heap.pop();
     }
     if (!w0 && !c.waypoints.empty()) return false;
-    const auto state = [](WayPoint& w, uint32_t st) {
-        w.searchFlags = (w.searchFlags & ~kWayPointStateMask) | st;
-    };
     if (w0) {
-        w0->searchPredecessor = nullptr;
-        w0->searchFlags |= kWayPointTouched;
-        state(*w0, kWayPointOpen);
-        w0->searchCost = distance2D(s, w0->position);
+        Node& n0 = nodes[w0];
+        n0.touched = true;
+        n0.cost = distance2D(s, w0->position);
         heap.clear();
-        heap.push({w0, distance2D(w0->position, target) + w0->searchCost});
+        heap.push({w0, distance2D(w0->position, target) + n0.cost});
     }
     Vec2 o = s;
     WayPoint* current = nullptr;
-    while (!segmentClear(world, c, o, target, unit.size, required)) {
+    while (!segmentClear(test::segmentQuery(), c, o, target, unit.size, required)) {
         if (heap.empty()) return false;
         WayPoint* n = heap.pop().waypoint;
         current = n;
         o = n->position;
-        if ((n->searchFlags & kWayPointStateMask) == kWayPointClosed) continue;
-        state(*n, kWayPointClosed);
+        Node& here = nodes[n];
+        if (here.closed) continue;
+        here.closed = true;
         for (const WayPointLink& l : n->neighbours) {
             WayPoint* m = l.neighbour;
-            if (!(m->searchFlags & kWayPointTouched)) {
-                m->searchFlags |= kWayPointTouched;
-                state(*m, kWayPointOpen);
-                m->searchPredecessor = n;
-                m->searchCost = n->searchCost + l.cost;
-                heap.push({m, m->searchCost + distance2D(m->position, target)});
-            } else if ((m->searchFlags & kWayPointStateMask) != kWayPointClosed &&
-                       n->searchCost + l.cost < m->searchCost) {
-                m->searchPredecessor = n;
-                m->searchCost = n->searchCost + l.cost;
-                heap.push({m, m->searchCost + distance2D(m->position, target)});
+            Node& next = nodes[m];
+            if (!next.touched) {
+                next.touched = true;
+                next.predecessor = n;
+                next.cost = here.cost + l.cost;
+                heap.push({m, next.cost + distance2D(m->position, target)});
+            } else if (!next.closed && here.cost + l.cost < next.cost) {
+                next.predecessor = n;
+                next.cost = here.cost + l.cost;
+                heap.push({m, next.cost + distance2D(m->position, target)});
             }
         }
     }
-    for (WayPoint* w = current; w; w = w->searchPredecessor)
+    for (WayPoint* w = current; w; w = nodes[w].predecessor)
         path.insert(path.begin(), w->position);
     path.push_back(target);
     return true;
@@ -215,8 +225,8 @@ TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
         const Vec2 target{static_cast<float>(random.next() % 64 - 32),
                           static_cast<float>(random.next() % 64 - 32)};
         std::vector<Vec2> expected;
-        const bool expectedFound = literalFindPath(world, unit, target, nullptr, expected);
-        const bool found = findPath(world, unit, target, nullptr);
+        const bool expectedFound = literalFindPath(unit, target, nullptr, expected);
+        const bool found = planLeg(test::navQuery(), unit, target, nullptr);
         ASSERT_EQ(found, expectedFound) << "query " << i;
         expectPoints(pathOf(unit), expected);
         planned += found;

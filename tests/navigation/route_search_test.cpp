@@ -4,6 +4,7 @@
 
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 
 namespace waygrid {
 namespace {
@@ -35,7 +36,7 @@ TEST_F(RouteSearchTest, GoalInOwnContainerLeavesRouteEmptyAndMarksUntouched) {
     unit.routePartLines.push_back(a.links[0].via);
     unit.headingValid = 1;
 
-    ASSERT_TRUE(findRoute(world, unit, a, {3.0f, 2.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, a, {3.0f, 2.0f}));
     EXPECT_TRUE(unit.routePartLines.empty());
     EXPECT_EQ(unit.headingValid, 0);
     EXPECT_EQ(unit.goalContainer, &a);
@@ -51,7 +52,7 @@ TEST_F(RouteSearchTest, NeighbourGoalGivesOnePartLineAndALegToItsProbePoint) {
     PartLine& line = joinRight(a, b);
     MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, a);
 
-    ASSERT_TRUE(findRoute(world, unit, b, {5.0f, 5.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, b, {5.0f, 5.0f}));
     ASSERT_EQ(unit.routePartLines.size(), 1u);
     EXPECT_EQ(unit.routePartLines.front(), &line);
     ASSERT_EQ(unit.path.size(), 1u);
@@ -67,7 +68,7 @@ TEST_F(RouteSearchTest, ChainOfThreeContainersListsPartLinesInWalkingOrder) {
     PartLine& bc = joinRight(b, c);
     MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, a);
 
-    ASSERT_TRUE(findRoute(world, unit, c, {5.0f, 3.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, c, {5.0f, 3.0f}));
     ASSERT_EQ(unit.routePartLines.size(), 2u);
     EXPECT_EQ(unit.routePartLines[0], &ab);
     EXPECT_EQ(unit.routePartLines[1], &bc);
@@ -85,7 +86,7 @@ TEST_F(RouteSearchTest, UnreachableGoalReturnsFalseAndKeepsTheOldPath) {
     unit.routePartLines.push_back(a.links[0].via);
     unit.headingValid = 1;
 
-    EXPECT_FALSE(findRoute(world, unit, island, {0.0f, 0.0f}));
+    EXPECT_FALSE(routeUnit(test::navQuery(), world.containers, unit, island, {0.0f, 0.0f}));
     EXPECT_TRUE(unit.routePartLines.empty());
     EXPECT_EQ(unit.headingValid, 0);
     EXPECT_EQ(unit.goalContainer, &island);
@@ -101,7 +102,7 @@ TEST_F(RouteSearchTest, RouteFoundButLegUnplannableLeavesRouteAndEmptyPath) {
     MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, a);
     unit.path.push_back({1.0f, 1.0f});
 
-    EXPECT_FALSE(findRoute(world, unit, b, {0.0f, 0.0f}));
+    EXPECT_FALSE(routeUnit(test::navQuery(), world.containers, unit, b, {0.0f, 0.0f}));
     EXPECT_EQ(unit.routePartLines.size(), 1u);
     EXPECT_TRUE(unit.path.empty());
 }
@@ -113,7 +114,7 @@ TEST_F(RouteSearchTest, LaterPartLineOfTheFirstRingWinsWhateverItsLength) {
     PartLine& farLine = joinRight(a, b, 8.0f, 12.0f);
     MoveEntity& unit = createMoveEntity(world, {10.0f, 0.0f}, 0.1f, a);
 
-    findRoute(world, unit, b, {0.0f, 0.0f});
+    routeUnit(test::navQuery(), world.containers, unit, b, {0.0f, 0.0f});
     ASSERT_EQ(unit.routePartLines.size(), 1u);
     EXPECT_EQ(unit.routePartLines.front(), &farLine);
     EXPECT_EQ(b.searchVia, &farLine);
@@ -133,7 +134,7 @@ TEST_F(RouteSearchTest, ShorterOfTwoWaysIsTakenAndTheStartIsNeverReentered) {
     joinContainers(world, c, d, {15.5f, -4.0f}, {15.5f, 4.0f});
     MoveEntity& unit = createMoveEntity(world, {12.0f, -12.0f}, 0.1f, a);
 
-    findRoute(world, unit, d, {0.0f, 0.0f});
+    routeUnit(test::navQuery(), world.containers, unit, d, {0.0f, 0.0f});
     ASSERT_EQ(unit.routePartLines.size(), 2u);
     EXPECT_EQ(unit.routePartLines[0], &ab);
     EXPECT_EQ(unit.routePartLines[1], &bd);

@@ -7,6 +7,7 @@
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 #include "units/movement_test.h"
 #include "world/waypoint.h"
 
@@ -48,7 +49,7 @@ struct SightTest : ::testing::Test {
                                      {c.x - 0.7f, c.z + 0.7f}};
             Brush& box = makePolygonBrush(*ground, 4, corners);
             box.operations->buildEdgeLines(box);
-            layoutBrush(world, *ground, box);
+            layoutBrush(*ground, box);
         }
         for (int i = 0; i < 600; ++i)
             createMoveEntity(world, point(35.0f), 0.1f, *ground);
@@ -64,11 +65,11 @@ TEST_F(SightTest, AgreesWithTheSegmentTestOnAnswerAndCrossedPartLines) {
         const PartLine* target =
             i % 2 ? static_cast<const PartLine*>(ground->brushes[25 + static_cast<size_t>(i % 10)].get())
                   : nullptr;
-        const bool expected = segmentClear(world, *ground, p1, p2, radius, target);
-        const std::vector<PartLine*> expectedCrossed = world.crossedPartLines;
-        const bool actual = sightClear(world, *ground, p1, p2, radius, target);
+        const bool expected = segmentClear(test::segmentQuery(), *ground, p1, p2, radius, target);
+        const std::vector<PartLine*> expectedCrossed = test::segmentQuery().crossed;
+        const bool actual = sightClear(test::segmentQuery(), *ground, p1, p2, radius, target);
         ASSERT_EQ(actual, expected) << "segment " << i;
-        ASSERT_EQ(world.crossedPartLines, expectedCrossed) << "segment " << i;
+        ASSERT_EQ(test::segmentQuery().crossed, expectedCrossed) << "segment " << i;
         blocked += !expected;
         crossing += !expectedCrossed.empty();
     }
@@ -84,12 +85,12 @@ TEST_F(SightTest, ReconnectLinksAsThePlainPairLoopAndLeavesTheLastCrossing) {
     for (auto& a : c.waypoints) {
         expected.emplace_back();
         for (auto& b : c.waypoints)
-            if (a != b && sightClear(world, c, a->position, b->position, 0.1f, nullptr))
+            if (a != b && sightClear(test::segmentQuery(), c, a->position, b->position, 0.1f, nullptr))
                 expected.back().push_back({b.get(), distance2D(a->position, b->position)});
     }
-    const std::vector<PartLine*> expectedCrossed = world.crossedPartLines;
-    world.crossedPartLines.clear();
-    reconnectWayPoints(world, c);
+    const std::vector<PartLine*> expectedCrossed = test::segmentQuery().crossed;
+    test::segmentQuery().crossed.clear();
+    reconnectWayPoints(test::segmentQuery(), c);
     size_t links = 0;
     for (size_t k = 0; k < c.waypoints.size(); ++k) {
         const std::vector<WayPointLink>& actual = c.waypoints[k]->neighbours;
@@ -100,27 +101,28 @@ TEST_F(SightTest, ReconnectLinksAsThePlainPairLoopAndLeavesTheLastCrossing) {
         }
         links += actual.size();
     }
-    EXPECT_EQ(world.crossedPartLines, expectedCrossed);
+    EXPECT_EQ(test::segmentQuery().crossed, expectedCrossed);
     EXPECT_GT(links, 1000u);
     EXPECT_LT(links, 120u * 119u);
 }
 
-TEST_F(SightTest, InInsertRoadTheWalkedCellsAreShownAsTheSegmentTestShowsThem) {
-    world.mouseAction = kInsertRoad;
+TEST_F(SightTest, ATracedSightTestShowsTheCellsAsTheSegmentTestShowsThem) {
     const Vec2 p1{-10.0f, -3.0f}, p2{12.0f, 7.0f};
-    segmentClear(world, *ground, p1, p2, 0.1f, nullptr);
-    const std::vector<int32_t> expected = world.debugCells;
-    world.debugCells.clear();
-    sightClear(world, *ground, p1, p2, 0.1f, nullptr);
+    SegmentQuery& query = test::segmentQuery();
+    CellTrace expected, traced;
+    query.trace = &expected;
+    segmentClear(query, *ground, p1, p2, 0.1f, nullptr);
+    query.trace = &traced;
+    sightClear(query, *ground, p1, p2, 0.1f, nullptr);
+    query.trace = nullptr;
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(world.debugCells, expected);
+    EXPECT_EQ(traced, expected);
 }
 
 // The pass as the cell-by-cell test defines it: reset, testMoveInCell on the eight slots
 // until a wall, close.
-bool referencePass(World& world, MoveEntity& unit, Vec2 candidate, const SquareCells& cells,
-                   MoveTestResult& r) {
-    world.crossedPartLines.clear();
+bool referencePass(MoveEntity& unit, Vec2 candidate, const SquareCells& cells, MoveTestResult& r) {
+    test::segmentQuery().crossed.clear();
     Cell* slots[8] = {unit.cornerCells[0], unit.cornerCells[1], unit.cornerCells[2], unit.cornerCells[3],
                       cells.cells[0],      cells.cells[1],      cells.cells[2],      cells.cells[3]};
     for (Cell* c : slots)
@@ -128,7 +130,9 @@ bool referencePass(World& world, MoveEntity& unit, Vec2 candidate, const SquareC
     r.clear();
     bool blocked = false;
     for (Cell* c : slots)
-        if (c && !blocked) blocked = testMoveInCell(world, *c, r, unit, unit.position, candidate) == 1;
+        if (c && !blocked)
+            blocked =
+                testMoveInCell(*c, r, unit, unit.position, candidate, test::segmentQuery().crossed) == 1;
     for (Cell* c : slots)
         if (c) closeCellMarks(*c);
     return blocked;
@@ -142,12 +146,12 @@ TEST_F(SightTest, MovementPassAgreesWithTheCellByCellTest) {
         const Vec2 step = i % 40 == 0 ? Vec2{} : normalize(point(2.0f)) * (i % 5 == 0 ? 0.3f : 0.1f);
         const Vec2 candidate = unit.position + step;
         const SquareCells cells = cellsUnderSquare(*ground, candidate, unit.size);
-        const bool expectedBlocked = referencePass(world, unit, candidate, cells, expected);
-        const std::vector<PartLine*> expectedCrossed = world.crossedPartLines;
-        const bool actualBlocked = movementPass(world, unit, candidate, cells, actual);
+        const bool expectedBlocked = referencePass(unit, candidate, cells, expected);
+        const std::vector<PartLine*> expectedCrossed = test::segmentQuery().crossed;
+        const bool actualBlocked = movementPass(test::segmentQuery(), unit, candidate, cells, actual);
         ASSERT_EQ(actualBlocked, expectedBlocked) << "step " << i;
         ASSERT_EQ(actual.colliders, expected.colliders) << "step " << i;
-        ASSERT_EQ(world.crossedPartLines, expectedCrossed) << "step " << i;
+        ASSERT_EQ(test::segmentQuery().crossed, expectedCrossed) << "step " << i;
         if (!expected.colliders.empty()) {
             ASSERT_EQ(actual.avoidDirection.x, expected.avoidDirection.x) << "step " << i;
             ASSERT_EQ(actual.avoidDirection.z, expected.avoidDirection.z) << "step " << i;

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/check_world.h"
+#include "model/check_world.h"
 #include "navigation/sight.h"
 #include "support/fixtures.h"
+#include "support/queries.h"
 #include "world/waypoint.h"
 
 // Counts the allocations made while `countingAllocations` is set.
@@ -73,13 +74,13 @@ struct WayPointGraphTest : ::testing::Test {
 };
 
 TEST_F(WayPointGraphTest, NoBrushesGiveNoWayPoints) {
-    buildWayPoints(world, ground);
+    buildWayPoints(world, test::segmentQuery(), ground);
     EXPECT_TRUE(ground.waypoints.empty());
 }
 
 TEST_F(WayPointGraphTest, SquareObstacleGetsFourCornerWayPointsWhenItAsks) {
     Brush& obstacle = square({0.0f, 0.0f}, 2.0f);
-    buildWayPoints(world, ground);
+    buildWayPoints(world, test::segmentQuery(), ground);
     EXPECT_EQ(positions(ground), (std::vector<std::pair<float, float>>{
                                      {-2.5f, -2.5f}, {2.5f, -2.5f}, {2.5f, 2.5f}, {-2.5f, 2.5f}}));
     // Each corner sees the two next to it round the square, not the one across it.
@@ -97,7 +98,7 @@ TEST_F(WayPointGraphTest, SquareObstacleGetsFourCornerWayPointsWhenItAsks) {
     EXPECT_EQ(cellWayPointEntries(ground), 4u);
 
     obstacle.flags &= ~kBrushMakeWayPoints;
-    buildWayPoints(world, ground);
+    buildWayPoints(world, test::segmentQuery(), ground);
     EXPECT_TRUE(ground.waypoints.empty());
     EXPECT_EQ(cellWayPointEntries(ground), 0u);
 }
@@ -106,7 +107,7 @@ TEST_F(WayPointGraphTest, BuildReleasesTheWayPointsItDrops) {
     WayPoint& byHand = makeWayPoint(ground, {10.0f, 10.0f});
     world.selectedItem = SelectedItem::of(&byHand);
     square({-10.0f, -10.0f}, 1.0f);
-    buildWayPoints(world, ground);
+    buildWayPoints(world, test::segmentQuery(), ground);
     EXPECT_EQ(ground.waypoints.size(), 4u);
     EXPECT_TRUE(cellAt(ground, {10.0f, 10.0f})->waypoints.empty());
     EXPECT_EQ(cellWayPointEntries(ground), 4u);
@@ -129,7 +130,7 @@ TEST_F(WayPointGraphTest, PartLineGetsAWayPointHalfAUnitOnItsOwnSide) {
         TestWorld fresh;
         Container& c1 = test::makeDefaultContainer(fresh.world);
         test::addPartLine(fresh.world, c1, c.a, c.b);
-        buildWayPoints(fresh.world, c1);
+        buildWayPoints(fresh.world, test::segmentQuery(), c1);
         ASSERT_EQ(c1.waypoints.size(), c.expected ? 1u : 0u) << c.a.x << "," << c.a.z;
         if (c.expected) {
             EXPECT_FLOAT_EQ(c1.waypoints[0]->position.x, c.at.x);
@@ -155,7 +156,7 @@ TEST_F(WayPointGraphTest, LaidOutWallsBlockLinksAndPartLinesDoNot) {
             test::addWall(fresh.world, c1, {0.0f, -4.0f}, {0.0f, 4.0f}, c.layout);
         WayPoint& left = makeWayPoint(c1, {-3.0f, 0.0f});
         WayPoint& right = makeWayPoint(c1, {3.0f, 0.0f});
-        reconnectWayPoints(fresh.world, c1);
+        reconnectWayPoints(test::segmentQuery(), c1);
         ASSERT_EQ(left.neighbours.size(), c.linked ? 1u : 0u) << c.what;
         ASSERT_EQ(right.neighbours.size(), c.linked ? 1u : 0u) << c.what;
         if (c.linked) {
@@ -171,13 +172,13 @@ TEST_F(WayPointGraphTest, ReconnectTwiceGivesTheSameLinksAndAllocatesNothingWhen
     square({8.0f, 6.0f}, 3.0f);
     test::addWall(world, ground, {-4.0f, 4.0f}, {4.0f, -4.0f});
     test::addPartLine(world, ground, {-20.0f, -10.0f}, {-20.0f, 10.0f});
-    buildWayPoints(world, ground);
+    buildWayPoints(world, test::segmentQuery(), ground);
     ASSERT_GT(ground.waypoints.size(), 10u);
     const Links first = linksOf(ground);
 
     allocations = 0;
     countingAllocations = true;
-    reconnectWayPoints(world, ground);
+    reconnectWayPoints(test::segmentQuery(), ground);
     countingAllocations = false;
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(linksOf(ground), first);
@@ -190,13 +191,15 @@ TEST_F(WayPointGraphTest, ManyWayPointsAreLinkedAsByTestingEveryPairInTurn) {
     Container& second = test::makeContainer(world, {100.0f, 0.0f, 0.0f}, 16, 16, 2.0f);
     test::addWall(world, second, {-4.0f, 4.0f}, {4.0f, -4.0f});
     for (int i = 0; i < 90; ++i)
-        makeWayPoint(second, {-15.0f + 0.3f * static_cast<float>(i), 14.0f * std::cos(0.5f * static_cast<float>(i))});
+        makeWayPoint(second,
+                     {-15.0f + 0.3f * static_cast<float>(i), 14.0f * std::cos(0.5f * static_cast<float>(i))});
     square({-8.0f, -8.0f}, 2.0f);
     square({8.0f, 6.0f}, 3.0f);
     test::addWall(world, ground, {-4.0f, 4.0f}, {4.0f, -4.0f});
     PartLine& line = test::addPartLine(world, ground, {-20.0f, -10.0f}, {-20.0f, 10.0f});
     for (int i = 0; i < 300; ++i)
-        makeWayPoint(ground, {-30.0f + 0.2f * static_cast<float>(i), 25.0f * std::sin(0.37f * static_cast<float>(i))});
+        makeWayPoint(
+            ground, {-30.0f + 0.2f * static_cast<float>(i), 25.0f * std::sin(0.37f * static_cast<float>(i))});
     // The last pair tested crosses the part line.
     makeWayPoint(ground, {-24.0f, 1.0f});
     makeWayPoint(ground, {-16.0f, 1.0f});
@@ -208,24 +211,24 @@ TEST_F(WayPointGraphTest, ManyWayPointsAreLinkedAsByTestingEveryPairInTurn) {
         for (const auto& a : c->waypoints) {
             expected.back().emplace_back();
             for (const auto& b : c->waypoints)
-                if (a != b && sightClear(world, *c, a->position, b->position, 0.1f, nullptr))
+                if (a != b && sightClear(test::segmentQuery(), *c, a->position, b->position, 0.1f, nullptr))
                     expected.back().back().emplace_back(b.get(), distance2D(a->position, b->position));
         }
     }
-    ASSERT_EQ(world.crossedPartLines, std::vector<PartLine*>{&line});
+    ASSERT_EQ(test::segmentQuery().crossed, std::vector<PartLine*>{&line});
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "one container at a time" : "both at once");
-        world.crossedPartLines.clear();
+        test::segmentQuery().crossed.clear();
         if (run == 0) {
-            reconnectWayPoints(world, second);
-            reconnectWayPoints(world, ground);
+            reconnectWayPoints(test::segmentQuery(), second);
+            reconnectWayPoints(test::segmentQuery(), ground);
         } else {
-            reconnectWayPoints(world, both);
+            reconnectWayPoints(test::segmentQuery(), both);
         }
         EXPECT_EQ(linksOf(second), expected[0]);
         EXPECT_EQ(linksOf(ground), expected[1]);
-        EXPECT_EQ(world.crossedPartLines, std::vector<PartLine*>{&line});
+        EXPECT_EQ(test::segmentQuery().crossed, std::vector<PartLine*>{&line});
         EXPECT_TRUE(checkWorld(world).empty());
     }
 }
@@ -244,7 +247,7 @@ TEST_F(MergeIntoTest, BoundaryWallIsCopiedOnceAtTheSamePlace) {
     wall.flags |= kBrushBoundary;
     test::addWall(world, source, {-3.0f, -3.0f}, {-1.0f, -3.0f}); // not a boundary
 
-    mergeInto(world, destination, source);
+    mergeInto(destination, source);
     ASSERT_EQ(destination.brushes.size(), 1u);
     Brush& copy = *destination.brushes[0];
     EXPECT_EQ(copy.kind(), 0);
@@ -260,7 +263,7 @@ TEST_F(MergeIntoTest, BoundaryWallIsCopiedOnceAtTheSamePlace) {
     EXPECT_FALSE(wall.flags & kBrushBoundary);
     EXPECT_TRUE(destination.waypoints.empty());
 
-    mergeInto(world, destination, source);
+    mergeInto(destination, source);
     EXPECT_EQ(destination.brushes.size(), 1u);
     EXPECT_EQ(source.brushes.size(), 2u);
 }
@@ -268,7 +271,7 @@ TEST_F(MergeIntoTest, BoundaryWallIsCopiedOnceAtTheSamePlace) {
 TEST_F(MergeIntoTest, BoundaryPartLineGetsATwinLinkedBothWays) {
     PartLine& line = test::addPartLine(world, source, {2.0f, -4.0f}, {2.0f, 4.0f});
     line.flags |= kBrushBoundary;
-    mergeInto(world, destination, source);
+    mergeInto(destination, source);
 
     ASSERT_EQ(destination.brushes.size(), 1u);
     PartLine* twin = asPartLine(destination.brushes[0].get());
@@ -295,7 +298,7 @@ TEST_F(MergeIntoTest, LinkedPartLineLeadsOnlyToTheDestinationAfterwards) {
     line.otherContainer = &old;
     registerLink(line);
     line.flags |= kBrushBoundary;
-    mergeInto(world, destination, source);
+    mergeInto(destination, source);
     ASSERT_EQ(source.links.size(), 1u);
     EXPECT_EQ(source.links[0].neighbour, &destination);
     EXPECT_EQ(source.links[0].via, &line);
@@ -311,7 +314,7 @@ TEST(MergeInto, BrushWhoseCopyWouldHaveNoDirectionStaysBehind) {
     PartLine& line = test::addPartLine(t.world, far, {0.0f, -1.0f}, {0.0f, 1.0f});
     wall.flags |= kBrushBoundary;
     line.flags |= kBrushBoundary;
-    mergeInto(t.world, destination, far);
+    mergeInto(destination, far);
     EXPECT_TRUE(destination.brushes.empty());
     EXPECT_TRUE(wall.flags & kBrushBoundary);
     EXPECT_TRUE(line.flags & kBrushBoundary);
@@ -322,7 +325,7 @@ TEST(MergeInto, BrushWhoseCopyWouldHaveNoDirectionStaysBehind) {
 TEST_F(MergeIntoTest, ContainerMergedIntoItselfIsLeftAlone) {
     PartLine& line = test::addPartLine(world, source, {2.0f, -4.0f}, {2.0f, 4.0f});
     line.flags |= kBrushBoundary;
-    mergeInto(world, source, source);
+    mergeInto(source, source);
     EXPECT_EQ(source.brushes.size(), 1u);
     EXPECT_EQ(line.otherContainer, nullptr);
     EXPECT_TRUE(line.flags & kBrushBoundary);

@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "common/check_world.h"
-#include "common/world.h"
 #include "files/world_file.h"
+#include "model/check_world.h"
+#include "model/unit_orders.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
+#include "support/queries.h"
 #include "support/random_session.h"
 #include "units/move_entity.h"
 #include "units/unit_ai.h"
-#include "units/unit_orders.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -135,12 +136,12 @@ TEST(RandomSession, DegenerateWorldFilesLeaveASoundWorld) {
             readWorld(world, (directory.path / name).string(), replace);
             EXPECT_LE(services.messages.size(), 1u);
             for (auto& c : world.containers) {
-                layoutAllBrushes(world, *c);
-                buildWayPoints(world, *c);
+                layoutAllBrushes(*c);
+                buildWayPoints(world, test::segmentQuery(), *c);
             }
-            randomPaths(world);
+            randomPaths(world, test::navQuery());
             for (int frame = 0; frame < 20; ++frame)
-                runUnitAi(world);
+                runUnitAi(world, test::unitAi(world));
             EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
         }
     }
@@ -196,9 +197,9 @@ void buildSoakWorld(World& world, int unitCount) {
         addPoint(p, a);
         addPoint(p, b);
         p.operations->buildFromLine(p);
-        layoutBrush(world, from, p);
+        layoutBrush(from, p);
         PartLine& twin = makeTwin(p, to);
-        layoutBrush(world, to, twin);
+        layoutBrush(to, twin);
     };
     for (int j = 0; j < 2; ++j) // left to right, across world x = 0
         partLine(*grid[0][j], *grid[1][j], {63.0f, -30.0f}, {63.0f, 30.0f});
@@ -214,14 +215,14 @@ void buildSoakWorld(World& world, int unitCount) {
             addPoint(wall, {x + 10.0f, -12.0f + 8.0f * static_cast<float>(k % 3)});
             wall.operations->buildFromLine(wall);
         }
-        layoutAllBrushes(world, c);
-        buildWayPoints(world, c);
+        layoutAllBrushes(c);
+        buildWayPoints(world, test::segmentQuery(), c);
         for (float x = -56.0f; x <= 56.0f; x += 28.0f)
             for (float z = -56.0f; z <= 56.0f; z += 28.0f) {
                 const SquareCells cells = cellsUnderSquare(c, {x, z}, 0.5f);
                 if (!pointBlockedForWayPoint(c, cells, {x, z}, 0.0f)) makeWayPoint(c, {x, z});
             }
-        reconnectWayPoints(world, c);
+        reconnectWayPoints(test::segmentQuery(), c);
     }
 
     std::mt19937 rng(12345);
@@ -244,18 +245,19 @@ TEST(RandomSession, DISABLED_SimulationSoak) {
     HeadlessServices services;
     World world;
     world.services = &services;
-    world.aiWarningsAsMessageBoxes = false; // the log, not 10,000 recorded boxes
     world.random.seed(2026);
     buildSoakWorld(world, unitCount);
     ASSERT_TRUE(checkWorld(world).empty());
 
+    UnitAi& ai = test::unitAi(world);
+    ai.warningsAsMessageBoxes = false; // the log, not 10,000 recorded boxes
     const size_t atStart = heapInUse();
     size_t warm = 0;
     const auto begin = std::chrono::steady_clock::now();
     long frame = 0;
     for (; frame < frames; ++frame) {
-        if (frame % 500 == 0) randomPaths(world);
-        runUnitAi(world);
+        if (frame % 500 == 0) randomPaths(world, ai.nav);
+        runUnitAi(world, ai);
         if ((frame + 1) % 1000 == 0) {
             const std::vector<std::string> problems = checkWorld(world);
             if (!problems.empty()) {

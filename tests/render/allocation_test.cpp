@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "render/recording_device.h"
 #include "render/renderer.h"
@@ -59,10 +60,11 @@ void buildBusyWorld(World& world) {
     }
 }
 
-long allocationsOfOneFrame(Renderer& renderer, const World& world, const Camera& camera) {
+long allocationsOfOneFrame(Renderer& renderer, const World& world, const DrawOptions& options,
+                           const Camera& camera) {
     const long before = allocationCount.load();
     beginFrame(renderer, camera);
-    drawWorld(renderer, world);
+    drawWorld(renderer, world, options);
     endFrame(renderer, 0.0, 0.0);
     return allocationCount.load() - before;
 }
@@ -76,14 +78,20 @@ TEST(FrameAllocation, TenThousandUnitsAndAHundredContainersAllocateNothingOnceWa
     Renderer renderer;
     renderer.device = &device;
     Camera camera;
+    // The editing aids as the editor hands them over, empty.
+    const std::vector<Vec2> legPoints;
+    const std::vector<int32_t> tracedCells;
 
     for (int32_t mode : {kTriangleList, kLineList}) {
-        t.world.viewFlags = mode == kLineList ? kWireFrame : 0u;
+        DrawOptions options;
+        options.viewFlags = mode == kLineList ? kWireFrame : 0u;
+        options.legPoints = &legPoints;
+        options.tracedCells = &tracedCells;
         t.world.selectedContainer = t.world.containers[3].get();
         setPrimitiveMode(renderer, mode);
-        allocationsOfOneFrame(renderer, t.world, camera);
+        allocationsOfOneFrame(renderer, t.world, options, camera);
         device.reset();
-        EXPECT_EQ(allocationsOfOneFrame(renderer, t.world, camera), 0) << "mode " << mode;
+        EXPECT_EQ(allocationsOfOneFrame(renderer, t.world, options, camera), 0) << "mode " << mode;
         // The batch filled up several times: one draw per full batch and per container.
         EXPECT_GT(device.drawCalls, 100);
     }

@@ -49,10 +49,10 @@ const float kQuarterTurn = 1.5707964f;
 
 Camera fromAbove() { return cameraAt({0, 100, 0}, 0, kQuarterTurn); }
 
-Picture render(World& world, const Camera& camera) {
+Picture render(World& world, const Camera& camera, const PictureOptions& options = {}) {
     Picture picture;
     std::string error;
-    EXPECT_TRUE(renderWorldPicture(world, camera, picture, &error)) << error;
+    EXPECT_TRUE(renderWorldPicture(world, camera, picture, &error, options)) << error;
     return picture;
 }
 
@@ -115,8 +115,9 @@ TEST(Picture, SelectedGroundIsBlue) {
 TEST(Picture, WireViewShowsTheContainerOutlineUnlit) {
     test::TestWorld t;
     test::makeDefaultContainer(t.world);
-    t.world.viewFlags = kWireFrame;
-    Picture p = render(t.world, fromAbove());
+    PictureOptions options;
+    options.draw.viewFlags |= kWireFrame;
+    Picture p = render(t.world, fromAbove(), options);
     // The outline's right edge at x = 32 lands near column 576; the inside is empty.
     EXPECT_GT(brightPixels(p, 572, 290, 581, 310), 10);
     EXPECT_GT(brightPixels(p, 219, 290, 229, 310), 10);
@@ -143,11 +144,12 @@ TEST(Picture, OverlayTextSitsAtTheTopLeft) {
 TEST(Picture, PickingMeetsTheDrawnPickPoint) {
     test::TestWorld t;
     Container& c = test::makeContainer(t.world, {5, 0, -3}, 32, 32, 2.0f, 0.6f);
-    t.world.viewFlags = kWireFrame;
     t.world.selectedContainer = &c;
-    t.world.pickPoint = {10.0f, 6.0f};
+    PictureOptions options;
+    options.draw.viewFlags = kWireFrame;
+    options.draw.pickPoint = {10.0f, 6.0f};
     Camera camera = cameraAt({-10, 60, -40}, 0.3f, 0.9f);
-    Picture p = render(t.world, camera);
+    Picture p = render(t.world, camera, options);
     double sx = 0, sy = 0;
     int n = 0;
     for (int y = 0; y < p.height; ++y)
@@ -163,7 +165,7 @@ TEST(Picture, PickingMeetsTheDrawnPickPoint) {
     std::optional<Ray> ray =
         cursorRay(camera, static_cast<int>(sx / n + 0.5), static_cast<int>(sy / n + 0.5));
     ASSERT_TRUE(ray);
-    GroundHit hit = pickGround(t.world, c, *ray);
+    GroundHit hit = pickGround(c, *ray, 0);
     EXPECT_NEAR(hit.point.x, 10.0f, 0.4f);
     EXPECT_NEAR(hit.point.z, 6.0f, 0.4f);
 }

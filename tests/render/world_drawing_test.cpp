@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "render/primitives.h"
 #include "render_fixture.h"
@@ -70,7 +71,7 @@ struct DrawingWorld {
 TEST(DrawWorldSolid, UnitsFirstThenEachContainerUnderItsOwnMatrix) {
     DrawingWorld w;
     RecordedFrame f(kTriangleList);
-    drawWorld(f.renderer, w.t.world);
+    drawWorld(f.renderer, w.t.world, DrawOptions{});
 
     // Units: one batch of two boxes. Then per container: its constants, its draw.
     std::vector<Call> calls;
@@ -95,7 +96,7 @@ TEST(DrawWorldSolid, UnitsFirstThenEachContainerUnderItsOwnMatrix) {
 TEST(DrawWorldSolid, WallsAreTwoHighAndPartLinesATenth) {
     DrawingWorld w;
     RecordedFrame f(kTriangleList);
-    drawContainerSolid(f.renderer, w.t.world, *w.first);
+    drawContainerSolid(f.renderer, w.t.world, DrawOptions{}, *w.first);
     float wallTop = 0, lineTop = 0;
     for (const auto& p : drawnPrimitives(f.device))
         for (int k = 0; k < 3; ++k) {
@@ -115,13 +116,13 @@ TEST(DrawWorldSolid, SelectionColoursGroundBrushesAndUnitsBlue) {
     w.second->flags |= kContainerSelected;
     world.selectedItem = SelectedItem::of(w.wall);
     RecordedFrame f(kTriangleList);
-    drawWorld(f.renderer, world);
+    drawWorld(f.renderer, world, DrawOptions{});
     EXPECT_EQ(trianglesOf(f.device, kColourBlue), 2 + 8);       // second ground, wall
     EXPECT_EQ(trianglesOf(f.device, kColourWhite), 16 + 2 + 4); // units, first ground, part line
 
     world.selectedItem = SelectedItem::of(w.unitB);
     RecordedFrame g(kTriangleList);
-    drawWorld(g.renderer, world);
+    drawWorld(g.renderer, world, DrawOptions{});
     EXPECT_EQ(trianglesOf(g.device, kColourBlue), 8 + 2);
 }
 
@@ -129,16 +130,17 @@ TEST(DrawWorldSolid, NoUnitsStillDrawsTheContainersAndHideUnselectedKeepsOnlyGro
     test::TestWorld t;
     Container& c = test::makeDefaultContainer(t.world);
     test::addWall(t.world, c, {0, 0}, {4, 0});
-    t.world.viewFlags = kHideUnselectedItems;
+    DrawOptions options;
+    options.viewFlags = kHideUnselectedItems;
     RecordedFrame f(kTriangleList);
-    drawWorld(f.renderer, t.world);
+    drawWorld(f.renderer, t.world, options);
     auto draws = f.draws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0]->primitiveCount, 2);
 
     t.world.selectedContainer = &c;
     RecordedFrame g(kTriangleList);
-    drawWorld(g.renderer, t.world);
+    drawWorld(g.renderer, t.world, options);
     EXPECT_EQ(g.draws().at(0)->primitiveCount, 2 + 8);
 }
 
@@ -150,11 +152,12 @@ TEST(DrawWorld, BrushesWithFewerThanTwoEdgeLinesAreNotDrawn) {
     addPoint(half, {1, 0});
     half.edgeLineCount = 1;
     RecordedFrame solid(kTriangleList);
-    drawWorld(solid.renderer, t.world);
+    drawWorld(solid.renderer, t.world, DrawOptions{});
     EXPECT_EQ(solid.draws().at(0)->primitiveCount, 2);
-    t.world.viewFlags = kWireFrame;
+    DrawOptions wireView;
+    wireView.viewFlags = kWireFrame;
     RecordedFrame wire(kLineList);
-    drawWorld(wire.renderer, t.world);
+    drawWorld(wire.renderer, t.world, wireView);
     EXPECT_EQ(wire.draws().at(0)->primitiveCount, 4);
 }
 
@@ -176,10 +179,11 @@ TEST(DrawUnit, StandsOnTheGroundOfItsTurnedRaisedContainer) {
 TEST(DrawWorldWire, OutlineBrushesAndUnitMarkers) {
     DrawingWorld w;
     World& world = w.t.world;
-    world.viewFlags = kWireFrame;
+    DrawOptions options;
+    options.viewFlags = kWireFrame;
     w.first->flags |= kContainerSelected; // a group mark does not colour the outline
     RecordedFrame f(kLineList);
-    drawWorld(f.renderer, world);
+    drawWorld(f.renderer, world, options);
 
     auto records = f.device.records;
     ASSERT_GE(records.size(), 2u);
@@ -206,14 +210,17 @@ TEST(DrawWorldWire, EditingAidsOfTheSelectedContainerAreRed) {
     Container& c = constructContainer(t.world, {}, 4, 4, 1.0f, 0.0f, heights);
     Container& other = test::makeContainer(t.world, {10, 0, 0}, 4, 4, 1.0f);
     World& world = t.world;
-    world.viewFlags = kWireFrame;
     world.selectedContainer = &c;
-    world.pickPoint = {1.0f, 0.0f};
-    world.debugPoints = {{-1.0f, -1.0f}};
-    world.debugCells = {5}; // column 1, row 1: x −1…0, z −1…0
-    world.segmentTestClear = false;
+    const std::vector<Vec2> legPoints = {{-1.0f, -1.0f}};
+    const std::vector<int32_t> tracedCells = {5}; // column 1, row 1: x −1…0, z −1…0
+    DrawOptions options;
+    options.viewFlags = kWireFrame;
+    options.pickPoint = {1.0f, 0.0f};
+    options.legPoints = &legPoints;
+    options.tracedCells = &tracedCells;
+    options.segmentTestClear = false;
     RecordedFrame f(kLineList);
-    drawWorld(f.renderer, world);
+    drawWorld(f.renderer, world, options);
 
     auto red = linesOf(f.device, kColourRed);
     const float pickHeight = heightAt(c, {1.0f, 0.0f});
@@ -229,9 +236,9 @@ TEST(DrawWorldWire, EditingAidsOfTheSelectedContainerAreRed) {
     EXPECT_TRUE(hasLine(blue, {-2, 0, -2}, {-2, 0, 2}));
     (void)other;
 
-    world.segmentTestClear = true;
+    options.segmentTestClear = true;
     RecordedFrame g(kLineList);
-    drawWorld(g.renderer, world);
+    drawWorld(g.renderer, world, options);
     EXPECT_EQ(linesOf(g.device, kColourRed).size(), 4u);
     EXPECT_TRUE(hasLine(linesOf(g.device, kColourWhite), {-1, 0, -1}, {-1, 0, 0}));
 }
@@ -241,12 +248,13 @@ TEST(DrawWorldWire, SelectedBrushOutlinesTheCellsThatReferToIt) {
     Container& c = test::makeContainer(t.world, {}, 4, 4, 1.0f);
     Brush& wall = test::addWall(t.world, c, {-0.5f, 0.5f}, {0.5f, 0.5f});
     World& world = t.world;
-    world.viewFlags = kWireFrame;
+    DrawOptions options;
+    options.viewFlags = kWireFrame;
+    options.segmentTestClear = false;
     world.selectedContainer = &c;
     world.selectedItem = SelectedItem::of(&wall);
-    world.segmentTestClear = false;
     RecordedFrame f(kLineList);
-    drawWorld(f.renderer, world);
+    drawWorld(f.renderer, world, options);
 
     const int cells = test::countBrushRefs(c, &wall);
     ASSERT_GT(cells, 0);
@@ -256,7 +264,7 @@ TEST(DrawWorldWire, SelectedBrushOutlinesTheCellsThatReferToIt) {
 
     world.selectedItem = SelectedItem::none();
     RecordedFrame g(kLineList);
-    drawWorld(g.renderer, world);
+    drawWorld(g.renderer, world, options);
     EXPECT_EQ(linesOf(g.device, kColourRed).size(), 2u);
 }
 
@@ -271,10 +279,11 @@ TEST(DrawWorldWire, WaypointsLieAtHeightZeroAndTheSelectedOneShowsItsLinks) {
     road->controlPoints = {{1, 1}};
     c.roads.push_back(std::move(road));
     World& world = t.world;
-    world.viewFlags = kWireFrame;
+    DrawOptions options;
+    options.viewFlags = kWireFrame;
     world.selectedItem = SelectedItem::of(&a);
     RecordedFrame f(kLineList);
-    drawWorld(f.renderer, world);
+    drawWorld(f.renderer, world, options);
 
     auto white = linesOf(f.device, kColourWhite);
     EXPECT_TRUE(hasLine(white, {-0.5f, 0, 0.5f}, {0.5f, 0, -0.5f})); // waypoint a's cross
@@ -284,7 +293,7 @@ TEST(DrawWorldWire, WaypointsLieAtHeightZeroAndTheSelectedOneShowsItsLinks) {
 
     world.selectedItem = SelectedItem::none();
     RecordedFrame g(kLineList);
-    drawWorld(g.renderer, world);
+    drawWorld(g.renderer, world, options);
     EXPECT_FALSE(hasLine(linesOf(g.device, kColourWhite), {0, 0, 0}, {2, 0, 1}));
 }
 

@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/world.h"
+#include "model/unit_orders.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
+#include "support/queries.h"
 #include "units/move_entity.h"
-#include "units/unit_orders.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -49,8 +50,8 @@ inline void addBoxes(World& world, Container& ground) {
 inline Container& buildCrowdGround(World& world, Vec3 position = {}) {
     Container& ground = constructContainer(world, position, 32, 32, 2.0f, 0.0f, nullptr);
     addBoxes(world, ground);
-    layoutAllBrushes(world, ground);
-    buildWayPoints(world, ground);
+    layoutAllBrushes(ground);
+    buildWayPoints(world, test::segmentQuery(), ground);
     return ground;
 }
 
@@ -73,18 +74,18 @@ inline void buildCrowdWorld(World& world, int units, uint32_t seed = kCrowdSeed)
     world.random.seed(seed);
     Container& ground = buildCrowdGround(world);
     placeUnits(world, ground, units);
-    randomPaths(world);
+    randomPaths(world, test::navQuery());
 }
 
 // A part line of `from` from a to b, flagged Boundary and merged into `to` (its twin).
-inline void mergePartLine(World& world, Container& from, Container& to, Vec2 a, Vec2 b) {
+inline void mergePartLine(World& /*world*/, Container& from, Container& to, Vec2 a, Vec2 b) {
     PartLine& line = makePartLine(from, nullptr);
     addPoint(line, a);
     addPoint(line, b);
     line.operations->buildFromLine(line);
-    layoutBrush(world, from, line);
+    layoutBrush(from, line);
     line.flags |= kBrushBoundary;
-    mergeInto(world, to, from);
+    mergeInto(to, from);
 }
 
 // Scenario "multi": 4 × 4 crowd grounds joined to their right and upper neighbours by
@@ -99,7 +100,7 @@ inline void buildMultiWorld(World& world, int units, uint32_t seed = kCrowdSeed)
                 world, {kMultiSpacing * static_cast<float>(i), 0.0f, kMultiSpacing * static_cast<float>(j)},
                 32, 32, 2.0f, 0.0f, nullptr);
             addBoxes(world, ground);
-            layoutAllBrushes(world, ground);
+            layoutAllBrushes(ground);
             grid[j][i] = &ground;
         }
     for (int j = 0; j < 4; ++j)
@@ -108,11 +109,11 @@ inline void buildMultiWorld(World& world, int units, uint32_t seed = kCrowdSeed)
             if (j + 1 < 4) mergePartLine(world, *grid[j][i], *grid[j + 1][i], {4.0f, 31.5f}, {-4.0f, 31.5f});
         }
     for (auto& ground : world.containers)
-        buildWayPoints(world, *ground);
+        buildWayPoints(world, test::segmentQuery(), *ground);
     const int perGround = units / 16;
     for (int k = 0; k < 16; ++k)
         placeUnits(world, *world.containers[static_cast<size_t>(k)], perGround + (k < units % 16 ? 1 : 0));
-    randomPaths(world);
+    randomPaths(world, test::navQuery());
 }
 
 // Idle units (arrived or stopped) get a new Random Path order; returns how many.
@@ -121,7 +122,7 @@ inline int reorderIdle(World& world) {
     for (size_t i = 0; i < world.moveEntities.size(); ++i) {
         MoveEntity& unit = *world.moveEntities[i];
         if (!unit.path.empty() || unit.headingValid != 0) continue;
-        randomPath(world, unit);
+        randomPath(world, test::navQuery(), unit);
         ++ordered;
     }
     return ordered;

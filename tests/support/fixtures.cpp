@@ -18,28 +18,28 @@ Container& makeContainer(World& world, Vec3 position, uint16_t width, uint16_t h
     return constructContainer(world, position, width, height, cellSize, yaw, nullptr);
 }
 
-Brush& addWall(World& world, Container& container, Vec2 a, Vec2 b, bool layout) {
+Brush& addWall(World& /*world*/, Container& container, Vec2 a, Vec2 b, bool layout) {
     Brush& wall = makePolygonBrush(container, 4, nullptr);
     addPoint(wall, a);
     addPoint(wall, b);
     wall.operations->buildFromLine(wall);
-    if (layout) layoutBrush(world, container, wall);
+    if (layout) layoutBrush(container, wall);
     return wall;
 }
 
-PartLine& addPartLine(World& world, Container& container, Vec2 a, Vec2 b, bool layout) {
+PartLine& addPartLine(World& /*world*/, Container& container, Vec2 a, Vec2 b, bool layout) {
     PartLine& line = makePartLine(container, nullptr);
     addPoint(line, a);
     addPoint(line, b);
     line.operations->buildFromLine(line);
-    if (layout) layoutBrush(world, container, line);
+    if (layout) layoutBrush(container, line);
     return line;
 }
 
-Brush& addPolygon(World& world, Container& container, const std::vector<Vec2>& points) {
+Brush& addPolygon(World& /*world*/, Container& container, const std::vector<Vec2>& points) {
     Brush& brush = makePolygonBrush(container, static_cast<int>(points.size()), points.data());
     brush.operations->buildEdgeLines(brush);
-    layoutBrush(world, container, brush);
+    layoutBrush(container, brush);
     return brush;
 }
 
@@ -49,7 +49,7 @@ TwoContainers makeTwoLinkedContainers(World& world) {
     t.right = &makeContainer(world, Vec3{15.0f, 0.0f, 0.0f}, 16, 16, 2.0f);
     t.leftLine = &addPartLine(world, *t.left, Vec2{15.0f, -10.0f}, Vec2{15.0f, 10.0f});
     t.rightLine = &makeTwin(*t.leftLine, *t.right);
-    layoutBrush(world, *t.right, *t.rightLine);
+    layoutBrush(*t.right, *t.rightLine);
     return t;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "platform/headless_services.h"
 #include "world/brush.h"
 #include "world/container.h"

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "common/world.h"
+#include "model/world.h"
+#include "support/queries.h"
 #include "units/move_entity.h"
 #include "units/unit_ai.h"
 #include "world/brush.h"
@@ -19,22 +20,22 @@ inline Container& addGround(World& world, Vec3 position, uint16_t cells, float c
 }
 
 // A wall built from two clicks, laid into the cells.
-inline Brush& addWall(World& world, Container& container, Vec2 a, Vec2 b) {
+inline Brush& addWall(World& /*world*/, Container& container, Vec2 a, Vec2 b) {
     Brush& wall = makePolygonBrush(container, 4, nullptr);
     addPoint(wall, a);
     addPoint(wall, b);
     wall.operations->buildFromLine(wall);
-    layoutBrush(world, container, wall);
+    layoutBrush(container, wall);
     return wall;
 }
 
 // An unlinked part line from a to b (its positive side, the far side, on the right of a→b).
-inline PartLine& addPartLine(World& world, Container& container, Vec2 a, Vec2 b) {
+inline PartLine& addPartLine(World& /*world*/, Container& container, Vec2 a, Vec2 b) {
     PartLine& line = makePartLine(container, nullptr);
     addPoint(line, a);
     addPoint(line, b);
     line.operations->buildFromLine(line);
-    layoutBrush(world, container, line);
+    layoutBrush(container, line);
     return line;
 }
 
@@ -42,7 +43,7 @@ inline PartLine& addPartLine(World& world, Container& container, Vec2 a, Vec2 b)
 inline PartLine& joinContainers(World& world, Container& from, Container& to, Vec2 a, Vec2 b) {
     PartLine& line = addPartLine(world, from, a, b);
     PartLine& twin = makeTwin(line, to);
-    layoutBrush(world, to, twin);
+    layoutBrush(to, twin);
     return line;
 }
 
@@ -60,7 +61,7 @@ inline bool isIdle(const MoveEntity& unit) { return unit.path.empty() && unit.he
 // Updates the unit until it is idle; false when it still walks after `maxUpdates`.
 inline bool walkUntilIdle(World& world, MoveEntity& unit, int maxUpdates) {
     for (int i = 0; i < maxUpdates && !isIdle(unit); ++i)
-        updateUnit(world, unit);
+        updateUnit(test::unitAi(world), unit);
     return isIdle(unit);
 }
 

@@ -15,14 +15,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "common/check_world.h"
-#include "common/world.h"
 #include "editor/app_frame.h"
 #include "editor/dialogs.h"
 #include "editor/keyboard.h"
 #include "editor/main_window.h"
 #include "editor/mouse_editing.h"
 #include "files/world_commands.h"
+#include "model/check_world.h"
+#include "model/world.h"
 #include "platform/headless_services.h"
 #include "render/renderer.h"
 #include "units/move_entity.h"
@@ -334,8 +334,9 @@ constexpr const char* kKeys[] = {"Left", "Right", "Up",     "Down", "PageUp", "P
 
 class ActionGenerator {
 public:
-    ActionGenerator(uint32_t seed, const World& world, std::string directory, int unitBudget)
-        : rng_(seed), world_(world), directory_(std::move(directory)), unitBudget_(unitBudget) {}
+    ActionGenerator(uint32_t seed, const Editor& editor, std::string directory, int unitBudget)
+        : rng_(seed), editor_(editor), world_(editor.world), directory_(std::move(directory)),
+          unitBudget_(unitBudget) {}
 
     // The lines of one user action (a dialog answer comes with the command that opens it).
     std::vector<Action> next() {
@@ -380,7 +381,7 @@ public:
                               : menu("Make/Random Path"));
         else if (band(30)) {
             // Deleting the last containers empties the world: now and then, not every time.
-            if (world_.mouseAction == kSelectContainer && world_.containers.size() <= 2 && chance(70))
+            if (editor_.mouseAction == kSelectContainer && world_.containers.size() <= 2 && chance(70))
                 clickPair(out);
             else
                 out.push_back(menu("Edit/Delete"));
@@ -507,7 +508,7 @@ private:
         const float hx = c->halfExtentX, hz = c->halfExtentZ;
         Vec2 p{uniformReal(-hx, hx), uniformReal(-hz, hz)};
         Vec2 q = p + Vec2{uniformReal(-12.0f, 12.0f), uniformReal(-12.0f, 12.0f)};
-        if (world_.mouseAction == kInsertPartline && chance(60)) {
+        if (editor_.mouseAction == kInsertPartline && chance(60)) {
             // Along one border, running so that its far side faces out of the grid.
             const float along = uniformReal(0.3f, 0.9f);
             const float length = uniformReal(2.0f, 12.0f);
@@ -791,6 +792,7 @@ private:
     }
 
     std::mt19937 rng_;
+    const Editor& editor_;
     const World& world_;
     std::string directory_;
     int unitBudget_;
@@ -821,6 +823,7 @@ public:
     CheckedSession(const CheckedSession&) = delete;
     CheckedSession& operator=(const CheckedSession&) = delete;
 
+    const Editor& editor() const { return editor_; }
     const World& world() const { return world_; }
 
     void showContainerEditor(Editor& editor) override {
@@ -878,20 +881,20 @@ public:
             clickPanelControl(editor_, static_cast<PanelControl>(a.number));
             break;
         case Action::Click:
-            leftButtonPressed(world_, rayDownOnto(a.point.x, a.point.z));
-            leftButtonReleased(world_);
+            leftButtonPressed(editor_, rayDownOnto(a.point.x, a.point.z));
+            leftButtonReleased(editor_);
             break;
         case Action::Press:
-            leftButtonPressed(world_, rayDownOnto(a.point.x, a.point.z));
+            leftButtonPressed(editor_, rayDownOnto(a.point.x, a.point.z));
             break;
         case Action::Move:
-            mouseMoved(world_, rayDownOnto(a.point.x, a.point.z));
+            mouseMoved(editor_, rayDownOnto(a.point.x, a.point.z));
             break;
         case Action::Release:
-            leftButtonReleased(world_);
+            leftButtonReleased(editor_);
             break;
         case Action::RightClick:
-            onRightButtonDown(world_, rayDownOnto(a.point.x, a.point.z));
+            onRightButtonDown(editor_, rayDownOnto(a.point.x, a.point.z));
             break;
         case Action::Key:
             onKeyDown(editor_, findVirtualKey(a.text));
@@ -905,9 +908,9 @@ public:
             break;
         case Action::FlatClick: {
             const Ray ray{a.point, {1.0f, 0.0f, 0.5f}};
-            mouseMoved(world_, ray);
-            leftButtonPressed(world_, ray);
-            leftButtonReleased(world_);
+            mouseMoved(editor_, ray);
+            leftButtonPressed(editor_, ray);
+            leftButtonReleased(editor_);
             break;
         }
         case Action::Compare:
@@ -1046,7 +1049,7 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
     {
         CheckedSession session(options.seed);
         failure = session.run(actions[0]);
-        ActionGenerator generator(options.seed, session.world(), options.directory, options.unitBudget);
+        ActionGenerator generator(options.seed, session.editor(), options.directory, options.unitBudget);
         for (int n = 0; n < options.actions && failure.empty(); ++n) {
             for (Action& a : generator.next()) {
                 actions.push_back(std::move(a));

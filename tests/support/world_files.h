@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "navigation/waypoint_graph.h"
+#include "support/queries.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -121,14 +122,14 @@ inline void buildFullWorld(World& world) {
     addPoint(loose, {-16.0f, -20.0f});
     loose.operations->buildFromLine(loose);
 
-    layoutAllBrushes(world, yard);
-    layoutAllBrushes(world, hill);
-    mergeInto(world, hill, yard); // a copy of the wall and a twin of the gate in the hill
+    layoutAllBrushes(yard);
+    layoutAllBrushes(hill);
+    mergeInto(hill, yard); // a copy of the wall and a twin of the gate in the hill
     yard.brushes[1]->flags |= kBrushBoundary;
-    buildWayPoints(world, yard);
-    buildWayPoints(world, hill);
+    buildWayPoints(world, test::segmentQuery(), yard);
+    buildWayPoints(world, test::segmentQuery(), hill);
     makeWayPoint(yard, {0.5f, 0.5f});
-    reconnectWayPoints(world, yard);
+    reconnectWayPoints(test::segmentQuery(), yard);
 }
 
 } // namespace waygrid::files

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "support/crowd_world.h"
+#include "support/queries.h"
 #include "units/unit_ai.h"
 
 namespace waygrid {
@@ -18,7 +19,7 @@ TEST(GoldenCrowd, TwoHundredFramesOfTheCrowdScenarioKeepTheirHash) {
     World world;
     crowd::buildCrowdWorld(world, 1000);
     for (int frame = 0; frame < 200; ++frame) {
-        runUnitAi(world);
+        runUnitAi(world, test::unitAi(world));
         crowd::reorderIdle(world);
     }
     const uint64_t hash = crowd::crowdHash(world);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
+#include "support/queries.h"
 
 namespace waygrid {
 namespace {
@@ -80,9 +81,9 @@ TEST(Registration, MovingOneSlotKeepsTheOtherCellsReference) {
     // The unit steps right: its two right-hand corners move into the next column.
     Cell* b = cellAt(w.c, {2.1f, 1.0f});
     for (int slot : {kUpRight, kDownRight}) {
-        unregisterFromCell(w.world, u, u.cornerCells[slot]);
+        unregisterFromCell(*w.world.services, u, u.cornerCells[slot]);
         u.cornerCells[slot] = b;
-        registerInCell(w.world, u, b);
+        registerInCell(*w.world.services, u, b);
     }
     ASSERT_EQ(u.registeredCount, 2);
     EXPECT_EQ(u.registeredCells[0], a);
@@ -102,9 +103,9 @@ TEST(Registration, ReferenceThatFallsToZeroAndReturnsGoesToTheEnd) {
     MoveEntity& other = createMoveEntity(w.world, {1.5f, 1.0f}, 0.1f, w.c);
     Cell* a = u.cornerCells[0];
     for (int i = 0; i < 4; ++i)
-        unregisterFromCell(w.world, u, a);
+        unregisterFromCell(*w.world.services, u, a);
     EXPECT_EQ(u.registeredCount, 0);
-    registerInCell(w.world, u, a);
+    registerInCell(*w.world.services, u, a);
     ASSERT_EQ(a->entityRefs.size(), 2u);
     EXPECT_EQ(a->entityRefs[0], &other);
     EXPECT_EQ(a->entityRefs[1], &u);
@@ -114,20 +115,20 @@ TEST(Registration, BrokenInvariantsShowTheirMessagesAndChangeNothing) {
     UnitWorld w;
     MoveEntity& u = createMoveEntity(w.world, {1.0f, 1.0f}, 0.1f, w.c);
     Cell* elsewhere = cellAt(w.c, {9.0f, 9.0f});
-    unregisterFromCell(w.world, u, elsewhere);
+    unregisterFromCell(*w.world.services, u, elsewhere);
     EXPECT_EQ(u.registeredCount, 1);
     EXPECT_EQ(u.registeredCounts[0], 4);
 
     // A reference the unit does not know about is already in the cell.
     elsewhere->entityRefs.push_back(&u);
-    registerInCell(w.world, u, elsewhere);
+    registerInCell(*w.world.services, u, elsewhere);
     EXPECT_EQ(elsewhere->entityRefs.size(), 1u);
     EXPECT_EQ(w.messageTexts(), (std::vector<std::string>{"没有引用咋删", "重复了，我没加"}));
     for (const auto& m : w.services.messages)
         EXPECT_FALSE(m.caption.has_value());
     // None cells are ignored without a message.
-    registerInCell(w.world, u, nullptr);
-    unregisterFromCell(w.world, u, nullptr);
+    registerInCell(*w.world.services, u, nullptr);
+    unregisterFromCell(*w.world.services, u, nullptr);
     EXPECT_EQ(w.services.messages.size(), 2u);
 }
 
@@ -161,7 +162,7 @@ TEST(DestroyMoveEntity, SerialsKeepRisingWhenTheWorldEmpties) {
 TEST(UnregisterAllCells, EmptiesTheUnitsCells) {
     UnitWorld w;
     MoveEntity& u = createMoveEntity(w.world, {0.0f, 0.0f}, 0.1f, w.c);
-    unregisterAllCells(w.world, u);
+    unregisterAllCells(*w.world.services, u);
     EXPECT_EQ(u.registeredCount, 0);
     EXPECT_EQ(sumEntityRefs(w.c), 0);
     EXPECT_TRUE(w.services.messages.empty());

@@ -4,6 +4,7 @@
 
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 
 namespace waygrid {
 namespace {
@@ -23,7 +24,7 @@ struct MovementTestTest : ::testing::Test {
 
     MoveEntity& unitAt(Vec2 p) { return createMoveEntity(world, p, 0.1f, *ground); }
     bool pass(MoveEntity& unit, Vec2 to) {
-        return movementPass(world, unit, to, cellsUnderSquare(*ground, to, unit.size), result);
+        return movementPass(test::segmentQuery(), unit, to, cellsUnderSquare(*ground, to, unit.size), result);
     }
 };
 
@@ -108,8 +109,8 @@ TEST_F(MovementTestTest, PartLinesCrossedAreCollectedAndDoNotBlock) {
     PartLine& line = addPartLine(world, *ground, {0.0f, 0.55f}, {1.0f, 0.55f});
     MoveEntity& mover = unitAt({0.5f, 0.5f});
     EXPECT_FALSE(pass(mover, {0.5f, 0.6f}));
-    ASSERT_EQ(world.crossedPartLines.size(), 1u);
-    EXPECT_EQ(world.crossedPartLines[0], &line);
+    ASSERT_EQ(test::segmentQuery().crossed.size(), 1u);
+    EXPECT_EQ(test::segmentQuery().crossed[0], &line);
 }
 
 TEST_F(MovementTestTest, TestMoveInCellReportsTwoWhileCollidersAreListed) {
@@ -117,8 +118,9 @@ TEST_F(MovementTestTest, TestMoveInCellReportsTwoWhileCollidersAreListed) {
     unitAt({0.5f, 0.6f});
     Cell& cell = *mover.cornerCells[0];
     resetCellMarks(cell);
-    EXPECT_EQ(testMoveInCell(world, cell, result, mover, mover.position, {0.5f, 0.6f}), 2);
-    EXPECT_EQ(testMoveInCell(world, cell, result, mover, mover.position, {0.5f, 0.6f}), 0);
+    std::vector<PartLine*> crossed;
+    EXPECT_EQ(testMoveInCell(cell, result, mover, mover.position, {0.5f, 0.6f}, crossed), 2);
+    EXPECT_EQ(testMoveInCell(cell, result, mover, mover.position, {0.5f, 0.6f}, crossed), 0);
     closeCellMarks(cell);
 }
 

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/check_world.h"
-#include "common/world.h"
+#include "model/check_world.h"
+#include "model/world.h"
 #include "navigation/route_search.h"
 #include "navigation/waypoint_graph.h"
+#include "support/queries.h"
 #include "units/move_entity.h"
 #include "units/unit_ai.h"
 #include "world/brush.h"
@@ -26,17 +27,17 @@ TEST(Regression, CrossingIntoAContainerOutOfFloatRangeStopsTheUnit) {
     addPoint(line, {15, -10});
     addPoint(line, {15, 10});
     line.operations->buildFromLine(line);
-    layoutBrush(world, a, line);
-    layoutBrush(world, b, makeTwin(line, b));
-    buildWayPoints(world, a);
-    buildWayPoints(world, b);
+    layoutBrush(a, line);
+    layoutBrush(b, makeTwin(line, b));
+    buildWayPoints(world, test::segmentQuery(), a);
+    buildWayPoints(world, test::segmentQuery(), b);
     a.position.x = -3.0e38f;
     b.position.x = 3.0e38f;
 
     MoveEntity& unit = createMoveEntity(world, {10, 0}, 0.1f, a);
-    ASSERT_TRUE(findRoute(world, unit, b, {-10, 0}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, b, {-10, 0}));
     for (int frame = 0; frame < 200; ++frame)
-        runUnitAi(world);
+        runUnitAi(world, test::unitAi(world));
     EXPECT_EQ(unit.container, &a);
     EXPECT_TRUE(isFinite(unit.position));
     EXPECT_TRUE(unit.path.empty());

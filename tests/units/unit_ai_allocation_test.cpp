@@ -9,6 +9,7 @@
 #include "navigation/route_search.h"
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 #include "units/unit_ai.h"
 
 namespace {
@@ -49,13 +50,13 @@ CrossingRun runCrossing(World& world, Container& a, Container& b) {
     for (int i = 0; i < 12; ++i) {
         const float z = -3.0f + 0.5f * static_cast<float>(i);
         MoveEntity& walker = createMoveEntity(world, {8.0f, z}, 0.1f, a);
-        findRoute(world, walker, b, {0.0f, z});
+        routeUnit(test::navQuery(), world.containers, walker, b, {0.0f, z});
         createMoveEntity(world, {11.0f + 0.3f * static_cast<float>(i % 3), z + 0.05f}, 0.1f, a);
     }
     CrossingRun run;
     const long before = allocationCount;
     for (int frame = 0; frame < 300; ++frame)
-        runUnitAi(world);
+        runUnitAi(world, test::unitAi(world));
     run.allocations = allocationCount - before;
     for (size_t i = 0; i < world.moveEntities.size(); i += 2)
         run.crossed += world.moveEntities[i]->container == &b;

@@ -8,6 +8,7 @@
 #include "navigation/route_search.h"
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 
 namespace waygrid {
 namespace {
@@ -34,7 +35,7 @@ struct UnitAiTest : ::testing::Test {
 
 TEST_F(UnitAiTest, WalksStraightToAPointAndStopsWithinATenth) {
     MoveEntity& unit = unitAt({0.0f, 0.0f});
-    ASSERT_TRUE(findRoute(world, unit, *ground, {3.0f, 1.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, *ground, {3.0f, 1.0f}));
     ASSERT_TRUE(walkUntilIdle(world, unit, 100));
     EXPECT_LT(distance2D(unit.position, {3.0f, 1.0f}), 0.1f);
     EXPECT_TRUE(services.messages.empty());
@@ -47,14 +48,14 @@ TEST_F(UnitAiTest, WalksStraightToAPointAndStopsWithinATenth) {
 
 TEST_F(UnitAiTest, NearerThanOneStepLandsExactlyOnThePoint) {
     MoveEntity& unit = walker({0.0f, 0.0f}, {0.05f, 0.0f});
-    updateUnit(world, unit);
+    updateUnit(test::unitAi(world), unit);
     EXPECT_EQ(unit.position, (Vec2{0.05f, 0.0f}));
     EXPECT_TRUE(isIdle(unit));
 }
 
 TEST_F(UnitAiTest, StandingOnItsOnlyPointArrivesWithoutNaN) {
     MoveEntity& unit = walker({1.0f, 1.0f}, {1.0f, 1.0f});
-    updateUnit(world, unit);
+    updateUnit(test::unitAi(world), unit);
     EXPECT_TRUE(isIdle(unit));
     EXPECT_EQ(unit.position, (Vec2{1.0f, 1.0f}));
     EXPECT_TRUE(isFinite(unit.heading));
@@ -63,12 +64,12 @@ TEST_F(UnitAiTest, StandingOnItsOnlyPointArrivesWithoutNaN) {
 TEST_F(UnitAiTest, WallAcrossTheWayStopsTheUnitWithTheMessageAndLeavesItIdle) {
     ground->position = {1.5f, 0.0f, -2.0f};
     MoveEntity& unit = unitAt({0.0f, 0.0f});
-    ASSERT_TRUE(findRoute(world, unit, *ground, {0.0f, 5.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, *ground, {0.0f, 5.0f}));
     unit.routePartLines.push_back(nullptr); // emptied along with the path
     addWall(world, *ground, {-3.0f, 2.0f}, {3.0f, 2.0f});
 
     for (int i = 0; i < 100 && services.messages.empty(); ++i)
-        updateUnit(world, unit);
+        updateUnit(test::unitAi(world), unit);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, "亲娘类 0 1.500000 0.000000 -2.000000\n");
     EXPECT_FALSE(services.messages[0].caption.has_value());
@@ -78,7 +79,7 @@ TEST_F(UnitAiTest, WallAcrossTheWayStopsTheUnitWithTheMessageAndLeavesItIdle) {
     EXPECT_GT(unit.position.z, 1.7f);
 
     const Vec2 stopped = unit.position;
-    updateUnit(world, unit);
+    updateUnit(test::unitAi(world), unit);
     EXPECT_EQ(unit.position, stopped);
     EXPECT_EQ(services.messages.size(), 1u);
 }
@@ -88,7 +89,7 @@ TEST_F(UnitAiTest, WallMessageKeepsItsPointsUnderAnotherNumericLocale) {
     ground->position = {1.5f, 0.0f, 0.0f};
     addWall(world, *ground, {-3.0f, 0.05f}, {3.0f, 0.05f});
     MoveEntity& unit = walker({0.0f, 0.0f}, {0.0f, 5.0f});
-    updateUnit(world, unit);
+    updateUnit(test::unitAi(world), unit);
     std::setlocale(LC_NUMERIC, "C");
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, "亲娘类 0 1.500000 0.000000 0.000000\n");
@@ -101,7 +102,7 @@ TEST_F(UnitAiTest, SidestepsASingleUnitInItsWayForOneUpdate) {
     bool sidestepped = false;
     for (int i = 0; i < 20 && !sidestepped; ++i) {
         const Vec2 before = unit.position;
-        updateUnit(world, unit);
+        updateUnit(test::unitAi(world), unit);
         const Vec2 step = unit.position - before;
         if (step.x != 0.0f) {
             sidestepped = true;
@@ -126,7 +127,7 @@ TEST_F(UnitAiTest, IdleUnitRunIntoIsNudgedOneStepAndAWalkingOneIsNot) {
     busy.headingValid = 1;
     busy.heading = {1.0f, 0.0f};
 
-    updateUnit(world, unit);
+    updateUnit(test::unitAi(world), unit);
     EXPECT_EQ(unit.position.x, 0.0f);
     EXPECT_GT(unit.position.z, 0.75f);
     EXPECT_EQ(idle.headingValid, 1);
@@ -135,12 +136,12 @@ TEST_F(UnitAiTest, IdleUnitRunIntoIsNudgedOneStepAndAWalkingOneIsNot) {
     EXPECT_EQ(busy.heading, (Vec2{1.0f, 0.0f}));
 
     const Vec2 before = idle.position;
-    updateUnit(world, idle);
+    updateUnit(test::unitAi(world), idle);
     EXPECT_NEAR(distance2D(idle.position, before), 0.1f, 1e-6f);
     EXPECT_NEAR(idle.position.x, before.x + away.x * 0.1f, 1e-6f);
     EXPECT_TRUE(isIdle(idle));
     const Vec2 rested = idle.position;
-    updateUnit(world, idle);
+    updateUnit(test::unitAi(world), idle);
     EXPECT_EQ(idle.position, rested);
 }
 
@@ -148,11 +149,11 @@ TEST_F(UnitAiTest, NudgeBetweenUnitsAtTheSamePlaceMakesAZeroStep) {
     MoveEntity& unit = walker({0.0f, 0.0f}, {0.0f, 4.0f});
     MoveEntity& a = unitAt({0.0f, 0.05f});
     MoveEntity& b = unitAt({0.0f, 0.05f});
-    updateUnit(world, unit);
+    updateUnit(test::unitAi(world), unit);
     ASSERT_EQ(a.headingValid, 1);
     ASSERT_EQ(b.headingValid, 1);
     EXPECT_TRUE(isFinite(a.heading));
-    updateUnit(world, a); // a runs into b, which stands where a stands
+    updateUnit(test::unitAi(world), a); // a runs into b, which stands where a stands
     EXPECT_TRUE(isFinite(a.position));
     EXPECT_TRUE(isFinite(b.heading));
 }
@@ -163,7 +164,7 @@ TEST_F(UnitAiTest, DropsAPathPointOnceTheNextIsInSight) {
     unit.path.push_back({2.0f, 5.0f});
     // (2, 5) is hidden by the wall from (0, 0) but in sight from (2, 0) onwards.
     for (int i = 0; i < 30 && unit.path.size() == 2; ++i)
-        updateUnit(world, unit);
+        updateUnit(test::unitAi(world), unit);
     ASSERT_EQ(unit.path.size(), 1u);
     EXPECT_GT(unit.position.x, 0.5f);
     ASSERT_TRUE(walkUntilIdle(world, unit, 100));
@@ -186,14 +187,14 @@ struct CrossingTest : UnitAiTest {
 
 TEST_F(CrossingTest, CrossingIntoATurnedContainerKeepsTheWorldPositionThenWalksOn) {
     MoveEntity& unit = unitAt({10.0f, 0.0f});
-    ASSERT_TRUE(findRoute(world, unit, *b, {0.0f, 5.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, *b, {0.0f, 5.0f}));
     ASSERT_EQ(unit.routePartLines.size(), 1u);
 
     Vec2 expectedWorld;
     for (int i = 0; i < 200 && unit.container == ground; ++i) {
         const Vec2 step = unit.position + unit.heading * unit.speed;
         expectedWorld = worldPoint(*ground, step);
-        updateUnit(world, unit);
+        updateUnit(test::unitAi(world), unit);
     }
     ASSERT_EQ(unit.container, b);
     const Vec2 now = worldPoint(*b, unit.position);
@@ -232,7 +233,7 @@ TEST_F(CrossingTest, CrossingAPartLineOffTheRouteSaysSoAndPlansTheNextLeg) {
     unit.goalContainer = &c;
     unit.goalPoint = {1.0f, 1.0f};
     for (int i = 0; i < 20 && unit.container == ground; ++i)
-        updateUnit(world, unit);
+        updateUnit(test::unitAi(world), unit);
     ASSERT_EQ(unit.container, b);
     ASSERT_EQ(services.messages.size(), 2u);
     EXPECT_EQ(services.messages[0].text, "俄堤身阿!");
@@ -257,7 +258,7 @@ TEST_F(UnitAiTest, RouteOverAChainOfThreeContainersArrivesAtTheGoalPoint) {
     joinContainers(world, *ground, b, {15.5f, -4.0f}, {15.5f, 4.0f});
     joinContainers(world, b, c, {15.5f, -4.0f}, {15.5f, 4.0f});
     MoveEntity& unit = unitAt({0.0f, 2.0f});
-    ASSERT_TRUE(findRoute(world, unit, c, {5.0f, 3.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, unit, c, {5.0f, 3.0f}));
     ASSERT_TRUE(walkUntilIdle(world, unit, 1000));
     EXPECT_EQ(unit.container, &c);
     EXPECT_LT(distance2D(unit.position, {5.0f, 3.0f}), 0.1f);
@@ -268,7 +269,7 @@ TEST_F(UnitAiTest, RouteOverAChainOfThreeContainersArrivesAtTheGoalPoint) {
 TEST_F(UnitAiTest, FrameUpdatesEveryUnitInListOrder) {
     MoveEntity& first = walker({0.0f, 0.0f}, {0.0f, 4.0f});
     MoveEntity& second = walker({5.0f, 0.0f}, {5.0f, 4.0f});
-    runUnitAi(world);
+    runUnitAi(world, test::unitAi(world));
     EXPECT_GT(first.position.z, 0.0f);
     EXPECT_GT(second.position.z, 0.0f);
 }

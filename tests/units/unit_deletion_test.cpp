@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "common/check_world.h"
 #include "files/world_commands.h"
+#include "model/check_world.h"
+#include "model/unit_orders.h"
 #include "navigation/route_search.h"
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 #include "units/unit_ai.h"
-#include "units/unit_orders.h"
 
 namespace waygrid {
 namespace {
@@ -34,15 +35,15 @@ struct UnitDeletionTest : ::testing::Test {
 
     void runFrames(int n) {
         for (int i = 0; i < n; ++i)
-            runUnitAi(world);
+            runUnitAi(world, test::unitAi(world));
     }
 };
 
 TEST_F(UnitDeletionTest, UnitsOnTheWayThroughADeletedContainerStopAndStaySound) {
     MoveEntity& through = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, *a);
-    ASSERT_TRUE(findRoute(world, through, *c, {0.0f, 0.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, through, *c, {0.0f, 0.0f}));
     MoveEntity& inside = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, *b);
-    ASSERT_TRUE(findRoute(world, inside, *c, {0.0f, 0.0f}));
+    ASSERT_TRUE(routeUnit(test::navQuery(), world.containers, inside, *c, {0.0f, 0.0f}));
     runFrames(20);
 
     deleteContainer(world, *b);
@@ -68,10 +69,10 @@ TEST_F(UnitDeletionTest, NewOrdersAfterADeletionNeverNameTheDeletedContainer) {
     world.random.seed(7);
     for (int i = 0; i < 10; ++i)
         createMoveEntity(world, {static_cast<float>(i) - 5.0f, 0.0f}, 0.1f, *a);
-    randomPaths(world);
+    randomPaths(world, test::navQuery());
     runFrames(30);
     deleteContainer(world, *c);
-    randomPaths(world);
+    randomPaths(world, test::navQuery());
     runFrames(400);
     for (const auto& unit : world.moveEntities) {
         EXPECT_NE(unit->container, c);

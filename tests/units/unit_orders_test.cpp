@@ -1,4 +1,4 @@
-#include "units/unit_orders.h"
+#include "model/unit_orders.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
+#include "support/queries.h"
 
 namespace waygrid {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(UnitOrdersTest, RandomPathOrdersEveryUnitWithWholeDistancesFromTheCorner)
         createMoveEntity(world, {0.0f, 0.0f}, 0.1f, a);
     world.moveEntities[0]->path.push_back({3.0f, 3.0f}); // walking units get a new order too
     world.moveEntities[0]->headingValid = 1;
-    randomPaths(world);
+    randomPaths(world, test::navQuery());
     int intoB = 0;
     for (const auto& unit : world.moveEntities) {
         ASSERT_NE(unit->goalContainer, nullptr);
@@ -105,14 +106,14 @@ TEST_F(UnitOrdersTest, RandomPathDrawsContainerThenXThenZPerUnit) {
     const int w = static_cast<int>(goal.extentX);
     const float x = static_cast<float>(draws.next() % w) - goal.halfExtentX;
     const float z = static_cast<float>(draws.next() % w) - goal.halfExtentZ;
-    randomPaths(world);
+    randomPaths(world, test::navQuery());
     EXPECT_EQ(unit.goalContainer, &goal);
     EXPECT_EQ(unit.goalPoint, (Vec2{x, z}));
     EXPECT_EQ(world.random.state, draws.state);
 }
 
 TEST_F(UnitOrdersTest, RandomPathSkipsAContainerWithoutRangeAndDoesNothingWithoutContainers) {
-    randomPaths(world); // no container, no unit
+    randomPaths(world, test::navQuery()); // no container, no unit
     Container& flat = addGround(world, {}, 0, 1.0f);
     Container& ground = addGround(world, {}, 16, 1.0f);
     MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, ground);
@@ -123,7 +124,7 @@ TEST_F(UnitOrdersTest, RandomPathSkipsAContainerWithoutRangeAndDoesNothingWithou
         next.seed(before);
         const bool drawsFlat = next.next() % 2 == 0;
         unit.goalContainer = nullptr;
-        randomPaths(world);
+        randomPaths(world, test::navQuery());
         if (drawsFlat) {
             skipped = true;
             EXPECT_EQ(unit.goalContainer, nullptr);
@@ -143,14 +144,13 @@ struct SelectedUnitTest : UnitOrdersTest {
         ground = &addGround(world, {}, 16, 1.0f);
         unit = &createMoveEntity(world, {0.0f, 0.0f}, 0.1f, *ground);
         unit->path.push_back({1.0f, 1.0f});
-        world.mouseAction = kSelectUnit;
         world.selectedContainer = ground;
         world.selectedItem = SelectedItem::of(unit);
     }
 };
 
 TEST_F(SelectedUnitTest, SendsTheSelectedUnitToThePickedPoint) {
-    orderSelectedUnit(world, {3.0f, -2.0f});
+    orderSelectedUnit(world, test::navQuery(), {3.0f, -2.0f});
     ASSERT_EQ(unit->path.size(), 1u);
     EXPECT_EQ(unit->path.front(), (Vec2{3.0f, -2.0f}));
     EXPECT_EQ(unit->goalContainer, ground);
@@ -158,25 +158,21 @@ TEST_F(SelectedUnitTest, SendsTheSelectedUnitToThePickedPoint) {
 
 TEST_F(SelectedUnitTest, FailedOrderLeavesTheUnitIdle) {
     addWall(world, *ground, {2.0f, -5.0f}, {2.0f, 5.0f});
-    orderSelectedUnit(world, {4.0f, 0.0f});
+    orderSelectedUnit(world, test::navQuery(), {4.0f, 0.0f});
     EXPECT_TRUE(isIdle(*unit));
 }
 
-TEST_F(SelectedUnitTest, DoesNothingOutsideSelectUnitOrWithoutASelection) {
+TEST_F(SelectedUnitTest, DoesNothingWithoutASelection) {
     const auto unchanged = [&] {
         EXPECT_EQ(unit->path.size(), 1u);
         EXPECT_EQ(unit->goalContainer, nullptr);
     };
-    world.mouseAction = kSelectBrush;
-    orderSelectedUnit(world, {3.0f, 3.0f});
-    unchanged();
-    world.mouseAction = kSelectUnit;
     world.selectedContainer = nullptr;
-    orderSelectedUnit(world, {3.0f, 3.0f});
+    orderSelectedUnit(world, test::navQuery(), {3.0f, 3.0f});
     unchanged();
     world.selectedContainer = ground;
     world.selectedItem = SelectedItem::none();
-    orderSelectedUnit(world, {3.0f, 3.0f});
+    orderSelectedUnit(world, test::navQuery(), {3.0f, 3.0f});
     unchanged();
 }
 

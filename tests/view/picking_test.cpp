@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "editor/main_window.h"
 #include "support/fixtures.h"
 #include "view/camera.h"
 
@@ -70,13 +71,13 @@ TEST(PickGround, HitsTheTurnedAndRaisedGroundInTheLocalFrame) {
     test::TestWorld t;
     Container& c = test::makeContainer(t.world, {10.0f, 0.0f, 5.0f}, 16, 16, 2.0f, 1.5707964f);
     // Local (x, z) lies at world (10 + z, 5 − x) under a quarter turn.
-    GroundHit hit = pickGround(t.world, c, downFrom({13.0f, 50.0f, 3.0f}));
+    GroundHit hit = pickGround(c, downFrom({13.0f, 50.0f, 3.0f}), 0);
     EXPECT_NEAR(hit.point.x, 2.0f, 1e-4f);
     EXPECT_NEAR(hit.point.z, 3.0f, 1e-4f);
     EXPECT_NEAR(hit.t, 50.0f, 1e-4f);
 
     Container& raised = test::makeContainer(t.world, {0.0f, 4.0f, 0.0f}, 8, 8, 1.0f);
-    EXPECT_NEAR(pickGround(t.world, raised, downFrom({0.0f, 10.0f, 0.0f})).t, 6.0f, 1e-5f);
+    EXPECT_NEAR(pickGround(raised, downFrom({0.0f, 10.0f, 0.0f}), 0).t, 6.0f, 1e-5f);
 }
 
 TEST(PickGround, UsesThePlaneOfTheUpperTriangle) {
@@ -86,8 +87,8 @@ TEST(PickGround, UsesThePlaneOfTheUpperTriangle) {
     // The upper plane rises with x: height x + 2. Over the UpRight corner that is 4; at
     // (1, −1), over the lower triangle (whose ground is 1 high there), the upper plane's
     // extension gives 3.
-    EXPECT_NEAR(pickGround(t.world, c, downFrom({2.0f, 10.0f, 2.0f})).t, 6.0f, 1e-4f);
-    EXPECT_NEAR(pickGround(t.world, c, downFrom({1.0f, 10.0f, -1.0f})).t, 7.0f, 1e-4f);
+    EXPECT_NEAR(pickGround(c, downFrom({2.0f, 10.0f, 2.0f}), 0).t, 6.0f, 1e-4f);
+    EXPECT_NEAR(pickGround(c, downFrom({1.0f, 10.0f, -1.0f}), 0).t, 7.0f, 1e-4f);
 }
 
 struct SnapCase {
@@ -103,9 +104,11 @@ TEST_P(PickSnap, SnapsTowardsTheCentreLinesOnlyWithAChosenFraction) {
     const SnapCase& s = GetParam();
     test::TestWorld t;
     Container& c = test::makeDefaultContainer(t.world); // cell size 2.0
-    t.world.viewFlags = s.rigid ? kUseRigidCoordinates : 0u;
-    t.world.quadFraction = s.quadFraction;
-    GroundHit hit = pickGround(t.world, c, downFrom({1.3f, 10.0f, -1.3f}));
+    // The editor's view options give the snap fraction.
+    Editor editor{t.world};
+    editor.viewFlags = s.rigid ? kUseRigidCoordinates : 0u;
+    editor.quadFraction = s.quadFraction;
+    GroundHit hit = pickGround(c, downFrom({1.3f, 10.0f, -1.3f}), snapFraction(editor));
     EXPECT_FLOAT_EQ(hit.point.x, s.expected.x);
     EXPECT_FLOAT_EQ(hit.point.z, s.expected.z);
     EXPECT_FLOAT_EQ(hit.t, 10.0f);
@@ -123,12 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Fractions, PickSnap,
 TEST(PickGround, BehindTheCameraGivesNegativeTAndParallelRaysAreNotFinite) {
     test::TestWorld t;
     Container& c = test::makeDefaultContainer(t.world);
-    GroundHit behind = pickGround(t.world, c, Ray{{0.0f, 10.0f, 0.0f}, {0.0f, 1.0f, 0.0f}});
+    GroundHit behind = pickGround(c, Ray{{0.0f, 10.0f, 0.0f}, {0.0f, 1.0f, 0.0f}}, 0);
     EXPECT_FLOAT_EQ(behind.t, -10.0f);
 
-    t.world.viewFlags = kUseRigidCoordinates;
-    t.world.quadFraction = 4;
-    GroundHit parallel = pickGround(t.world, c, Ray{{0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 1.0f}});
+    // Snapping keeps the non-finite hit as it is.
+    GroundHit parallel = pickGround(c, Ray{{0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}, 4);
     EXPECT_FALSE(std::isfinite(parallel.t));
     EXPECT_FALSE(isFinite(parallel.point));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/queries.h"
 #include "units/move_entity.h"
 
 namespace waygrid {
@@ -35,7 +36,7 @@ TEST_P(CellWalk, VisitsTheCellsInOrder) {
     TestWorld t;
     Container& c = makeDefaultContainer(t.world);
     std::vector<int32_t> out;
-    cellsAlongSegment(t.world, c, out, GetParam().from, GetParam().to);
+    cellsAlongSegment(c, out, GetParam().from, GetParam().to);
     EXPECT_EQ(out, GetParam().cells);
 }
 
@@ -74,7 +75,7 @@ TEST(CellWalk, StepsWithoutDiagonalsAndTakesTheManhattanCount) {
         const Vec2 from{coordinate(), coordinate()};
         const Vec2 to{coordinate(), coordinate()};
         std::vector<int32_t> out;
-        cellsAlongSegment(t.world, c, out, from, to);
+        cellsAlongSegment(c, out, from, to);
         const Cell* first = cellAt(c, from);
         const Cell* last = cellAt(c, to);
         ASSERT_FALSE(out.empty());
@@ -90,23 +91,23 @@ TEST(CellWalk, StepsWithoutDiagonalsAndTakesTheManhattanCount) {
     }
 }
 
-TEST(CellWalk, RecordsDebugCellsOnlyWhileInsertingARoad) {
+TEST(CellWalk, RecordsCellsOnlyInATraceItIsGiven) {
     TestWorld t;
     Container& c = makeDefaultContainer(t.world);
     std::vector<int32_t> out;
-    cellsAlongSegment(t.world, c, out, {0.5f, 0.5f}, {2.5f, 0.5f});
-    EXPECT_TRUE(t.world.debugCells.empty());
-    t.world.mouseAction = kInsertRoad;
+    CellTrace trace;
+    cellsAlongSegment(c, out, {0.5f, 0.5f}, {2.5f, 0.5f});
+    EXPECT_TRUE(trace.empty());
     out.clear();
-    cellsAlongSegment(t.world, c, out, {0.5f, 0.5f}, {2.5f, 0.5f});
-    EXPECT_EQ(t.world.debugCells, out);
+    cellsAlongSegment(c, out, {0.5f, 0.5f}, {2.5f, 0.5f}, &trace);
+    EXPECT_EQ(trace, out);
 }
 
 TEST(CellsAlongBand, ZeroRadiusInOneCellGathersItTwice) {
     TestWorld t;
     Container& c = makeDefaultContainer(t.world);
     std::vector<int32_t> out;
-    cellsAlongBand(t.world, c, out, {0.5f, 0.5f}, {1.5f, 1.0f}, 0.0f);
+    cellsAlongBand(c, out, {0.5f, 0.5f}, {1.5f, 1.0f}, 0.0f);
     EXPECT_EQ(out, (std::vector<int32_t>{at(16, 16), at(16, 16)}));
 }
 
@@ -115,7 +116,7 @@ TEST(CellsAlongBand, WalksBothEdges) {
     Container& c = makeDefaultContainer(t.world);
     std::vector<int32_t> out;
     // Along +z the right edge is at +x: p + (radius, 0) first, then p − (radius, 0).
-    cellsAlongBand(t.world, c, out, {1.0f, 0.5f}, {1.0f, 2.5f}, 1.5f);
+    cellsAlongBand(c, out, {1.0f, 0.5f}, {1.0f, 2.5f}, 1.5f);
     EXPECT_EQ(out, (std::vector<int32_t>{at(17, 16), at(17, 17), at(15, 16), at(15, 17)}));
 }
 
@@ -127,7 +128,7 @@ TEST(LayoutBrush, EntersTheOutlineCellsOnce) {
     // The wall is 0.1 thick on the left (up) of (0,0)→(1,0): points (0,0), (1,0), (1,0.1), (0,0.1).
     EXPECT_EQ(countBrushRefs(c, &small), 1);
     EXPECT_EQ(c.cells[at(16, 16)].brushRefs[0], &small);
-    layoutBrush(t.world, c, small);
+    layoutBrush(c, small);
     EXPECT_EQ(countBrushRefs(c, &small), 1);
 
     Brush& across = addWall(t.world, c, {-3.0f, 1.0f}, {3.0f, 1.0f});
@@ -139,7 +140,7 @@ TEST(LayoutBrush, BrushWithoutEdgeLinesEntersNoCell) {
     TestWorld t;
     Container& c = makeDefaultContainer(t.world);
     Brush& b = makePolygonBrush(c, 4, nullptr);
-    layoutBrush(t.world, c, b);
+    layoutBrush(c, b);
     EXPECT_EQ(sumBrushRefs(c), 0);
     EXPECT_TRUE(b.contains({100.0f, -100.0f}, 0.0f));
 }
@@ -149,7 +150,7 @@ TEST(LayoutBrush, BrushWithoutEdgeLinesEntersNoCell) {
 struct LayoutCase {
     const char* name;
     bool someLaidOutBefore; // a few brushes laid out, one of them edited since
-    bool insertingARoad;    // the walks also go to World.debugCells
+    bool insertingARoad;    // the walks also go to a cell trace
     bool eachInTurn;        // layoutBrush of each brush instead of layoutAllBrushes
 };
 
@@ -183,12 +184,13 @@ TEST_P(LayoutAll, EntersWhatTheWalksGiveInBrushOrder) {
     };
     if (param.someLaidOutBefore) {
         for (size_t i = 0; i < c.brushes.size(); i += 5)
-            layoutBrush(t.world, c, *c.brushes[i]);
+            layoutBrush(c, *c.brushes[i]);
         Brush& edited = *c.brushes[5];
         edited.points[1] = edited.points[1] + Vec2{3.0f, 2.0f};
         edited.operations->buildEdgeLines(edited);
     }
-    if (param.insertingARoad) t.world.mouseAction = kInsertRoad;
+    CellTrace trace;
+    CellTrace* traced = param.insertingARoad ? &trace : nullptr;
 
     std::vector<std::vector<int>> cells(c.cells.size());
     for (size_t cell = 0; cell < c.cells.size(); ++cell)
@@ -202,7 +204,7 @@ TEST_P(LayoutAll, EntersWhatTheWalksGiveInBrushOrder) {
         const Brush& b = *c.brushes[i];
         std::vector<int32_t> walked;
         for (int32_t e = 0; e < b.edgeLineCount; ++e)
-            cellsAlongSegment(t.world, c, walked, b.points[static_cast<size_t>(e)],
+            cellsAlongSegment(c, walked, b.points[static_cast<size_t>(e)],
                               b.points[static_cast<size_t>((e + 1) % b.edgeLineCount)]);
         if (param.insertingARoad) debugCells.insert(debugCells.end(), walked.begin(), walked.end());
         for (int32_t cell : walked) {
@@ -212,13 +214,11 @@ TEST_P(LayoutAll, EntersWhatTheWalksGiveInBrushOrder) {
             refCells[i].push_back(cell);
         }
     }
-    t.world.debugCells.clear();
-
     if (param.eachInTurn) {
         for (auto& b : c.brushes)
-            layoutBrush(t.world, c, *b);
+            layoutBrush(c, *b, traced);
     } else {
-        layoutAllBrushes(t.world, c);
+        layoutAllBrushes(c, traced);
     }
     for (size_t cell = 0; cell < c.cells.size(); ++cell) {
         std::vector<int> held;
@@ -231,7 +231,7 @@ TEST_P(LayoutAll, EntersWhatTheWalksGiveInBrushOrder) {
         EXPECT_EQ(std::vector<int32_t>(recorded.begin(), recorded.end()), refCells[i]) << "brush " << i;
         EXPECT_TRUE(c.brushes[i]->flags & kBrushLaidOut);
     }
-    EXPECT_EQ(t.world.debugCells, debugCells);
+    EXPECT_EQ(trace, debugCells);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutAll,
@@ -281,12 +281,10 @@ TEST(RemoveBrush, PartLineLeavesNoLinksOrPartnersBehind) {
     test::TwoContainers two = test::makeTwoLinkedContainers(t.world);
     ASSERT_EQ(two.left->links.size(), 1u);
     ASSERT_EQ(two.right->links.size(), 1u);
-    t.world.crossedPartLines.push_back(two.rightLine);
     ASSERT_TRUE(removeBrush(t.world, *two.right, *two.rightLine));
     EXPECT_TRUE(two.right->links.empty());
     EXPECT_EQ(two.leftLine->partner, nullptr);
     EXPECT_EQ(two.left->links.size(), 1u);
-    EXPECT_TRUE(t.world.crossedPartLines.empty());
 }
 
 // A wall across the z axis at z = 1, from x = −3 to 3, and a part line at z = −1.
@@ -299,16 +297,16 @@ struct SegmentWorld : TestWorld {
 TEST(SegmentClear, WallBlocksAndPartLinesAreCollected) {
     SegmentWorld s;
     // Crosses the part line, then the wall.
-    EXPECT_FALSE(segmentClear(s.world, s.c, {0.5f, -3.0f}, {0.5f, 3.0f}, 0.1f, nullptr));
-    EXPECT_EQ(s.world.crossedPartLines, (std::vector<PartLine*>{&s.line}));
+    EXPECT_FALSE(segmentClear(test::segmentQuery(), s.c, {0.5f, -3.0f}, {0.5f, 3.0f}, 0.1f, nullptr));
+    EXPECT_EQ(test::segmentQuery().crossed, (std::vector<PartLine*>{&s.line}));
     // Crosses only the part line.
-    EXPECT_TRUE(segmentClear(s.world, s.c, {0.5f, -3.0f}, {0.5f, 0.0f}, 0.1f, nullptr));
-    EXPECT_EQ(s.world.crossedPartLines, (std::vector<PartLine*>{&s.line}));
-    EXPECT_TRUE(segmentClear(s.world, s.c, {0.5f, -3.0f}, {0.5f, 0.0f}, 0.1f, &s.line));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), s.c, {0.5f, -3.0f}, {0.5f, 0.0f}, 0.1f, nullptr));
+    EXPECT_EQ(test::segmentQuery().crossed, (std::vector<PartLine*>{&s.line}));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), s.c, {0.5f, -3.0f}, {0.5f, 0.0f}, 0.1f, &s.line));
     // Beside both.
-    EXPECT_TRUE(segmentClear(s.world, s.c, {5.0f, -3.0f}, {5.0f, 3.0f}, 0.1f, nullptr));
-    EXPECT_TRUE(s.world.crossedPartLines.empty());
-    EXPECT_FALSE(segmentClear(s.world, s.c, {5.0f, -3.0f}, {5.0f, 3.0f}, 0.1f, &s.line));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), s.c, {5.0f, -3.0f}, {5.0f, 3.0f}, 0.1f, nullptr));
+    EXPECT_TRUE(test::segmentQuery().crossed.empty());
+    EXPECT_FALSE(segmentClear(test::segmentQuery(), s.c, {5.0f, -3.0f}, {5.0f, 3.0f}, 0.1f, &s.line));
     // Every cell is closed again after each query.
     for (const Cell& cell : s.c.cells)
         ASSERT_EQ(cell.visited, 1);
@@ -317,30 +315,30 @@ TEST(SegmentClear, WallBlocksAndPartLinesAreCollected) {
 TEST(SegmentClear, RadiusWidensThroughTheFarPointOfAnEdge) {
     SegmentWorld s;
     // Passing 0.2 beyond the wall's end at x = 3: blocked with radius 0.3, clear with 0.1.
-    EXPECT_FALSE(segmentClear(s.world, s.c, {3.2f, 0.0f}, {3.2f, 2.0f}, 0.3f, nullptr));
-    EXPECT_TRUE(segmentClear(s.world, s.c, {3.2f, 0.0f}, {3.2f, 2.0f}, 0.1f, nullptr));
+    EXPECT_FALSE(segmentClear(test::segmentQuery(), s.c, {3.2f, 0.0f}, {3.2f, 2.0f}, 0.3f, nullptr));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), s.c, {3.2f, 0.0f}, {3.2f, 2.0f}, 0.1f, nullptr));
 }
 
 TEST(SegmentClear, CoincidentEndsCrossNothing) {
     SegmentWorld s;
-    EXPECT_TRUE(segmentClear(s.world, s.c, {0.0f, 1.05f}, {0.0f, 1.05f}, 0.1f, nullptr));
-    EXPECT_FALSE(segmentClear(s.world, s.c, {0.0f, -1.0f}, {0.0f, -1.0f}, 0.1f, &s.line));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), s.c, {0.0f, 1.05f}, {0.0f, 1.05f}, 0.1f, nullptr));
+    EXPECT_FALSE(segmentClear(test::segmentQuery(), s.c, {0.0f, -1.0f}, {0.0f, -1.0f}, 0.1f, &s.line));
 }
 
 TEST(SegmentClear, PartLineOverSeveralGatheredCellsIsTestedOnce) {
     SegmentWorld s;
     // A slanted segment whose band gathers several cells holding the part line.
-    EXPECT_TRUE(segmentClear(s.world, s.c, {-2.5f, -2.0f}, {2.5f, 0.0f}, 1.0f, nullptr));
-    EXPECT_EQ(s.world.crossedPartLines.size(), 1u);
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), s.c, {-2.5f, -2.0f}, {2.5f, 0.0f}, 1.0f, nullptr));
+    EXPECT_EQ(test::segmentQuery().crossed.size(), 1u);
 }
 
 TEST(SegmentClear, WallBetweenTheBandEdgesIsNotSeen) {
     TestWorld t;
     Container& c = makeDefaultContainer(t.world);
     addWall(t.world, c, {-0.5f, 0.5f}, {0.5f, 0.5f}); // in columns 15 and 16
-    EXPECT_FALSE(segmentClear(t.world, c, {0.0f, -6.0f}, {0.0f, 6.0f}, 0.0f, nullptr));
+    EXPECT_FALSE(segmentClear(test::segmentQuery(), c, {0.0f, -6.0f}, {0.0f, 6.0f}, 0.0f, nullptr));
     // Band edges at x = ±3 lie in columns 14 and 17.
-    EXPECT_TRUE(segmentClear(t.world, c, {0.0f, -6.0f}, {0.0f, 6.0f}, 3.0f, nullptr));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), c, {0.0f, -6.0f}, {0.0f, 6.0f}, 3.0f, nullptr));
 }
 
 TEST(SegmentClear, BrushWithMoreThanEightPoints) {
@@ -354,9 +352,9 @@ TEST(SegmentClear, BrushWithMoreThanEightPoints) {
     Brush& round = test::addPolygon(t.world, c, circle);
     EXPECT_EQ(round.pointCount, 24);
     EXPECT_EQ(round.edgeLineCount, 24);
-    EXPECT_FALSE(segmentClear(t.world, c, {-10.0f, 0.3f}, {10.0f, 0.3f}, 0.1f, nullptr));
-    EXPECT_FALSE(segmentClear(t.world, c, {0.3f, -10.0f}, {0.3f, 10.0f}, 0.1f, nullptr));
-    EXPECT_TRUE(segmentClear(t.world, c, {-10.0f, 6.0f}, {10.0f, 6.0f}, 0.1f, nullptr));
+    EXPECT_FALSE(segmentClear(test::segmentQuery(), c, {-10.0f, 0.3f}, {10.0f, 0.3f}, 0.1f, nullptr));
+    EXPECT_FALSE(segmentClear(test::segmentQuery(), c, {0.3f, -10.0f}, {0.3f, 10.0f}, 0.1f, nullptr));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), c, {-10.0f, 6.0f}, {10.0f, 6.0f}, 0.1f, nullptr));
     EXPECT_TRUE(round.contains({0.0f, 0.0f}, 0.0f));
     EXPECT_FALSE(round.contains({3.9f, 3.9f}, 0.0f));
     ASSERT_TRUE(removeBrush(t.world, c, round));
@@ -381,7 +379,7 @@ TEST(HostileBrushes, QueriesAndRemovalStaySafe) {
         Container& c = makeDefaultContainer(t.world);
         Brush& b = test::addPolygon(t.world, c, shapes[k]);
         for (float x = -30.0f; x <= 30.0f; x += 7.5f) {
-            segmentClear(t.world, c, {x, -40.0f}, {-x, 40.0f}, 0.3f, nullptr);
+            segmentClear(test::segmentQuery(), c, {x, -40.0f}, {-x, 40.0f}, 0.3f, nullptr);
             const SquareCells cells = cellsUnderSquare(c, {x, x}, 0.1f);
             pointBlockedForUnit(c, cells, {x, x}, 0.1f);
         }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "support/fixtures.h"
+#include "support/queries.h"
 
 namespace waygrid {
 namespace {
@@ -125,7 +126,7 @@ TEST(ConstructContainer, TooManyCellsGivesAContainerWithoutCells) {
     EXPECT_EQ(sumBrushRefs(c), 0);
     // Queries over such a container find nothing and do not touch the missing cells.
     test::addWall(t.world, c, {0.0f, 0.0f}, {5.0f, 0.0f});
-    EXPECT_TRUE(segmentClear(t.world, c, {2.0f, -3.0f}, {2.0f, 3.0f}, 0.1f, nullptr));
+    EXPECT_TRUE(segmentClear(test::segmentQuery(), c, {2.0f, -3.0f}, {2.0f, 3.0f}, 0.1f, nullptr));
     EXPECT_EQ(t.world.containers.size(), 1u);
 }
 

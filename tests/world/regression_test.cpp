@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/check_world.h"
-#include "common/world.h"
+#include "model/check_world.h"
+#include "model/world.h"
 #include "world/container.h"
 #include "world/group.h"
 

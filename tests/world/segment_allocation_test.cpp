@@ -8,6 +8,7 @@
 #include <new>
 
 #include "support/fixtures.h"
+#include "support/queries.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -33,8 +34,8 @@ TEST(SegmentClear, AllocatesNothingOnceWarm) {
     auto run = [&] {
         bool any = false;
         for (float x = -20.0f; x < 20.0f; x += 0.5f) {
-            any |= segmentClear(t.world, c, {x, -20.0f}, {-x, 20.0f}, 0.4f, nullptr);
-            any |= segmentClear(t.world, c, {x, -3.0f}, {x * 0.5f, 0.5f}, 0.1f, &line);
+            any |= segmentClear(test::segmentQuery(), c, {x, -20.0f}, {-x, 20.0f}, 0.4f, nullptr);
+            any |= segmentClear(test::segmentQuery(), c, {x, -3.0f}, {x * 0.5f, 0.5f}, 0.1f, &line);
         }
         return any;
     };

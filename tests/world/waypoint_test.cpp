@@ -17,6 +17,8 @@ TEST(MakeWayPoint, IsLastInTheContainerAndItsCell) {
     WayPoint& b = makeWayPoint(c, {1.5f, 1.5f});
     ASSERT_EQ(c.waypoints.size(), 2u);
     EXPECT_EQ(c.waypoints.back().get(), &b);
+    EXPECT_EQ(a.index, 0u);
+    EXPECT_EQ(b.index, 1u);
     const Cell& cell = *cellAt(c, {1.0f, 1.0f});
     ASSERT_EQ(cell.waypoints.size(), 2u);
     EXPECT_EQ(cell.waypoints[0], &a);
@@ -49,6 +51,8 @@ TEST(RemoveWayPoint, DropsItsCellEntryAndEveryLinkToIt) {
     ASSERT_EQ(c.waypoints.size(), 2u);
     EXPECT_EQ(c.waypoints[0].get(), &a);
     EXPECT_EQ(c.waypoints[1].get(), &d);
+    EXPECT_EQ(a.index, 0u);
+    EXPECT_EQ(d.index, 1u); // moved up into the freed place
     EXPECT_TRUE(cellAt(c, {5.0f, 1.0f})->waypoints.empty());
     ASSERT_EQ(a.neighbours.size(), 1u);
     EXPECT_EQ(a.neighbours[0].neighbour, &d);

@@ -60,7 +60,7 @@ void drawSuspendedWorld(EditorWindow& window) {
     if (window.renderer.primitiveMode != editor.primitiveMode)
         setPrimitiveMode(window.renderer, editor.primitiveMode);
     beginFrame(window.renderer, editor.camera);
-    drawWorld(window.renderer, window.world);
+    drawWorld(window.renderer, window.world, drawOptions(editor));
     if (editor.instruments.inspectorShown) drawUnitInspection(window.renderer, window.world);
     endFrame(window.renderer, static_cast<double>(editor.aiTicks) * editor.msPerTick,
              static_cast<double>(editor.renderTicks) * editor.msPerTick);
@@ -182,7 +182,6 @@ bool startEditorWindow(EditorWindow& window, std::string& error) {
 
 void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool viewUsable, bool synthetic) {
     if (!synthetic) ImGui_ImplSDL2_ProcessEvent(&event);
-    World& world = window.world;
     const int top = window.sdl.menuBarHeight;
     switch (event.type) {
     case SDL_QUIT:
@@ -193,7 +192,7 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
         int x = event.motion.x, y = event.motion.y - top;
         window.services.cursor = std::pair{x, y};
         if (mouseReachesView(x, y, modal, viewUsable, synthetic))
-            mouseMoved(world, cursorRay(window.editor.camera, x, y));
+            mouseMoved(window.editor, cursorRay(window.editor.camera, x, y));
         break;
     }
     case SDL_MOUSEBUTTONDOWN: {
@@ -201,9 +200,9 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
         window.services.cursor = std::pair{x, y};
         if (!mouseReachesView(x, y, modal, viewUsable, synthetic)) break;
         if (event.button.button == SDL_BUTTON_LEFT)
-            leftButtonPressed(world, cursorRay(window.editor.camera, x, y));
+            leftButtonPressed(window.editor, cursorRay(window.editor.camera, x, y));
         else if (event.button.button == SDL_BUTTON_RIGHT)
-            onRightButtonDown(world, cursorRay(window.editor.camera, x, y));
+            onRightButtonDown(window.editor, cursorRay(window.editor.camera, x, y));
         break;
     }
     case SDL_MOUSEBUTTONUP: {
@@ -211,7 +210,7 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
         // A release outside the view never reaches the main window: the button stays
         // held for the editor, as "Select Road" and "Select WayPoint" expect.
         if (event.button.button == SDL_BUTTON_LEFT && mouseReachesView(x, y, modal, viewUsable, synthetic))
-            leftButtonReleased(world);
+            leftButtonReleased(window.editor);
         break;
     }
     case SDL_KEYDOWN: {

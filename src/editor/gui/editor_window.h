@@ -10,8 +10,8 @@
 
 #include <SDL_events.h>
 
-#include "common/world.h"
 #include "editor/main_window.h"
+#include "model/world.h"
 #include "platform/sdl/modal_layer.h"
 #include "platform/sdl/sdl_services.h"
 #include "platform/sdl/sdl_window.h"

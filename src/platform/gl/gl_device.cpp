@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/world.h"
+#include "model/world.h"
 
 namespace waygrid {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/offscreen_context.h"
 #include "render/renderer.h"
@@ -40,11 +40,11 @@ void renderWorldPicture(World& world, const Camera& camera, OffscreenContext& co
     context.makeCurrent();
     Renderer renderer;
     renderer.device = &device;
-    setPrimitiveMode(renderer, (world.viewFlags & kWireFrame) ? kLineList : kTriangleList);
+    setPrimitiveMode(renderer, (options.draw.viewFlags & kWireFrame) ? kLineList : kTriangleList);
 
     beginFrame(renderer, camera);
     const auto start = std::chrono::steady_clock::now();
-    drawWorld(renderer, world);
+    drawWorld(renderer, world, options.draw);
     const std::chrono::duration<double, std::milli> drawing = std::chrono::steady_clock::now() - start;
     endFrame(renderer, options.aiMilliseconds, drawing.count());
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "render/world_drawing.h"
+
 namespace waygrid {
 
 struct World;
@@ -21,10 +23,12 @@ struct Picture {
 struct PictureOptions {
     // The AI time shown in the overlay; the rendering time is measured.
     double aiMilliseconds = 0.0;
+    // View flags and editing aids (the editor's, for a script's screenshot).
+    DrawOptions draw;
 };
 
 // One frame of the world as the editor draws it (800 × 600, the timing overlay
-// included), solid or wire as the World's WireFrame view flag says, on an off-screen
+// included), solid or wire as the options' WireFrame view flag says, on an off-screen
 // context of the process that is made on first use and kept.
 bool renderWorldPicture(World& world, const Camera& camera, Picture& out, std::string* error,
                         const PictureOptions& options = {});

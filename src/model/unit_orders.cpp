@@ -1,10 +1,10 @@
-#include "units/unit_orders.h"
+#include "model/unit_orders.h"
 
 #include <cstdio>
 
-#include "common/world.h"
-#include "navigation/route_search.h"
+#include "model/world.h"
 #include "units/move_entity.h"
+#include "units/unit_ai.h"
 #include "world/brush.h"
 #include "world/container.h"
 
@@ -53,7 +53,7 @@ int putUnits(World& world, Container& container, int count) {
     return placed;
 }
 
-void randomPath(World& world, MoveEntity& unit) {
+void randomPath(World& world, NavQuery& query, MoveEntity& unit) {
     if (world.containers.empty()) return;
     const int index = world.random.next() % static_cast<int>(world.containers.size());
     Container& goal = *world.containers[static_cast<size_t>(index)];
@@ -62,24 +62,24 @@ void randomPath(World& world, MoveEntity& unit) {
     if (w == 0 || h == 0) return;
     const float x = static_cast<float>(world.random.next() % w) - goal.halfExtentX;
     const float z = static_cast<float>(world.random.next() % h) - goal.halfExtentZ;
-    findRoute(world, unit, goal, Vec2{x, z});
+    routeUnit(query, world.containers, unit, goal, Vec2{x, z});
 }
 
-void randomPaths(World& world) {
+void randomPaths(World& world, NavQuery& query) {
     if (world.containers.empty()) return;
     // By index: the searches never add or remove units, but nothing here relies on that.
     for (size_t i = 0; i < world.moveEntities.size(); ++i)
-        randomPath(world, *world.moveEntities[i]);
+        randomPath(world, query, *world.moveEntities[i]);
 }
 
-void orderSelectedUnit(World& world, Vec2 picked) {
-    if (world.mouseAction != kSelectUnit || !world.selectedContainer) return;
+void orderSelectedUnit(World& world, NavQuery& query, Vec2 picked) {
+    if (!world.selectedContainer) return;
     MoveEntity* unit = world.selectedItem.unit();
     if (!unit) return;
     unit->path.clear();
     unit->routePartLines.clear();
     unit->headingValid = 0;
-    findRoute(world, *unit, *world.selectedContainer, picked);
+    routeUnit(query, world.containers, *unit, *world.selectedContainer, picked);
 }
 
 } // namespace waygrid

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/vec.h"
+#include "navigation/nav_query.h"
 
 namespace waygrid {
 
@@ -13,12 +14,12 @@ struct MoveEntity;
 // returns the number placed.
 int putUnits(World& world, Container& container, int count);
 // Random Path: sends every unit to a random point of a random container.
-void randomPaths(World& world);
+void randomPaths(World& world, NavQuery& query);
 // Random Path for one unit: draws a container, then x, then z, and orders the unit there.
 // A container without a range to draw from leaves the unit's order as it was.
-void randomPath(World& world, MoveEntity& unit);
+void randomPath(World& world, NavQuery& query, MoveEntity& unit);
 // The core of the right-button order: sends the selected unit to `picked`, a ground point
-// of the selected container (mouse action "Select Unit" only).
-void orderSelectedUnit(World& world, Vec2 picked);
+// of the selected container (the editor gives it in mouse action "Select Unit" only).
+void orderSelectedUnit(World& world, NavQuery& query, Vec2 picked);
 
-}  // namespace waygrid
+} // namespace waygrid

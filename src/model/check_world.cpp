@@ -1,4 +1,4 @@
-#include "common/check_world.h"
+#include "model/check_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
 #include "world/cell_walk.h"
@@ -265,6 +265,7 @@ void checkWayPoints(Report& report, const LiveItems& live, int ci, const Contain
     for (size_t wi = 0; wi < c.waypoints.size(); ++wi) {
         const WayPoint& w = *c.waypoints[wi];
         if (!isFinite(w.position)) report.add("container %d waypoint %zu: position is not finite", ci, wi);
+        if (w.index != wi) report.add("container %d waypoint %zu: its index says %u", ci, wi, w.index);
         const Cell* cell = cellAt(c, w.position);
         if (!cell)
             report.add("container %d waypoint %zu: lies off the grid", ci, wi);
@@ -445,11 +446,6 @@ void checkSelection(Report& report, const LiveItems& live, const World& world) {
         break;
     }
     if (!alive) report.add("selection: the selected item no longer exists");
-    if (world.mouseAction < kInsertContainer || world.mouseAction > kMergeIntoAction)
-        report.add("selection: mouse action %d", world.mouseAction);
-    for (size_t k = 0; k < world.crossedPartLines.size(); ++k)
-        if (!live.partLine(world.crossedPartLines[k]))
-            report.add("world: crossed part line %zu no longer exists", k);
 }
 
 } // namespace

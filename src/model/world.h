@@ -9,10 +9,7 @@
 #include "common/random.h"
 #include "common/services.h"
 #include "common/vec.h"
-#include "navigation/open_list_heap.h"
-#include "navigation/path_search.h"
-#include "navigation/route_search.h"
-#include "units/movement_test.h"
+#include "world/brush.h"
 
 namespace waygrid {
 
@@ -23,28 +20,6 @@ struct Brush;
 struct PartLine;
 struct Road;
 struct WayPoint;
-
-// Mouse actions, in menu order (menu id = 40100 + value); 11 is set by "MergeInto".
-enum MouseAction : int {
-    kInsertContainer = 0,
-    kInsertPartline = 1,
-    kInsertRoad = 2,
-    kInsertUnit = 3,
-    kInsertWall = 4,
-    kInsertWayPoint = 5,
-    kSelectBrush = 6,
-    kSelectContainer = 7,
-    kSelectRoad = 8,
-    kSelectUnit = 9,
-    kSelectWayPoint = 10,
-    kMergeIntoAction = 11,
-};
-
-enum ViewFlag : uint32_t {
-    kUseRigidCoordinates = 1u << 0,
-    kHideUnselectedItems = 1u << 1,
-    kWireFrame = 1u << 2,
-};
 
 // What `selectedItem` refers to. The selection survives changes of the mouse action, so
 // every user of it tests the kind first. RoadTestMarker is the value between the two
@@ -69,7 +44,18 @@ struct SelectedItem {
     MoveEntity* unit() const { return kind == ItemKind::Unit ? static_cast<MoveEntity*>(item) : nullptr; }
 };
 
-// The one registry of the program: everything the editor and the simulation act on.
+// Told by New once it has emptied the model, so that state kept beside the World (the
+// editor's mode and its debug displays) starts over with it.
+class NewWorldListener {
+public:
+    virtual ~NewWorldListener() = default;
+    virtual void worldCleared() = 0;
+};
+
+struct UnitAi;
+
+// The model: what a saved and restored world holds (containers, groups, units, the
+// serial counter, the generator and the selection), plus the services it reports through.
 // The program owns exactly one; tests make a fresh one each.
 struct World {
     World();
@@ -82,25 +68,9 @@ struct World {
     std::vector<std::unique_ptr<ContainerGroup>> groups;
     std::vector<std::unique_ptr<MoveEntity>> moveEntities;
 
-    int mouseAction = kInsertWall;
     Container* selectedContainer = nullptr;
     ContainerGroup* selectedGroup = nullptr;
     SelectedItem selectedItem;
-    int selectedPointIndex = 0;
-    bool leftButtonHeld = false;
-    uint32_t viewFlags = 0;
-    int quadFraction = 0;
-    int cameraSpeed = 0;
-    Vec2 pickPoint;
-
-    std::vector<PartLine*> crossedPartLines;  // part lines crossed by the last segment test
-    std::vector<Vec2> debugPoints;            // the last planned leg, from its end back
-    std::vector<int32_t> debugCells;          // cells walked by the last "Insert Road" test
-    Vec2 segmentTestStart;
-    bool segmentTestClear = false;
-
-    // The unit update's warnings are message boxes (the default) or, when off, log lines.
-    bool aiWarningsAsMessageBoxes = true;
 
     // Numbers units; never reset, not even by New.
     int32_t serialCounter = 0;
@@ -109,24 +79,31 @@ struct World {
     // Not owned. `services` is never null: a World starts with a silent headless one.
     Services* services;
     ListRefresh* listRefresh = nullptr;
-
-    // Scratch storage reused by the queries so that hot paths allocate nothing once warm.
-    std::vector<int32_t> segmentCells;            // cells gathered by the segment test
-    std::vector<int32_t> layoutCells;             // cells walked by brush layout and removal
-    OpenListHeap<WayPointEntry> pathHeap;         // open list of findPath
-    OpenListHeap<ContainerRouteEntry> routeHeap;  // open list of findRoute
-    MoveTestResult moveResult;                    // the current try of a step in updateUnit
-    std::vector<Brush*> sightBrushes;             // brushes tested by the current sight test or pass
+    NewWorldListener* newWorldListener = nullptr;
 };
 
 // Shows a message box through the World's services.
 void showMessage(World& world, std::string_view text);
 void showMessage(World& world, std::string_view text, std::string_view caption);
 
-// A warning of the unit update: a message box, or a log line when they are switched off.
-void showAiWarning(World& world, std::string_view text);
-
 // Index of a container in World.containers, or -1.
 int indexOfContainer(const World& world, const Container* container);
 
-}  // namespace waygrid
+// The World's own forms of the operations that add items to its lists or take them out:
+// they also keep the serial counter, the selection and every reference to what goes away.
+Container& constructContainer(World& world, Vec3 position, uint16_t width, uint16_t height, float cellSize,
+                              float yaw, const float* cornerHeights);
+ContainerGroup& constructGroup(World& world, const char* path);
+// A group that does not hold the container shows "我的神阿".
+void removeContainer(World& world, ContainerGroup& group, Container& container);
+// removeBrush of the container, after every reference the world holds to the brush (a
+// part line's links, partners and the routes over it; the selection) is dropped.
+bool removeBrush(World& world, Container& container, Brush& brush, CellTrace* trace = nullptr);
+MoveEntity& createMoveEntity(World& world, Vec2 position, float size, Container& container);
+void destroyMoveEntity(World& world, MoveEntity& unit);
+// BuildWayPoints of the container; a selected waypoint of it is released with the others.
+void buildWayPoints(World& world, SegmentQuery& query, Container& container);
+// One frame of the simulation over the World's units (runUnitAi with the World's services).
+uint32_t runUnitAi(World& world, UnitAi& ai);
+
+} // namespace waygrid

@@ -1,4 +1,4 @@
-#include "common/check_world.h"
+#include "model/check_world.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <limits>
 
-#include "common/world.h"
+#include "model/world.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -51,18 +51,18 @@ struct SmallWorld {
         addPoint(*wall, {-2.5f, -2.5f});
         addPoint(*wall, {1.5f, -2.5f});
         wall->operations->buildFromLine(*wall);
-        layoutBrush(world, *a, *wall);
+        layoutBrush(*a, *wall);
 
         lineA = &makePartLine(*a, nullptr);
         addPoint(*lineA, {3.9f, -3.0f});
         addPoint(*lineA, {3.9f, 3.0f});
         lineA->operations->buildFromLine(*lineA);
-        layoutBrush(world, *a, *lineA);
+        layoutBrush(*a, *lineA);
         lineB = &makePartLine(*b, nullptr);
         addPoint(*lineB, {-3.9f, 3.0f});
         addPoint(*lineB, {-3.9f, -3.0f});
         lineB->operations->buildFromLine(*lineB);
-        layoutBrush(world, *b, *lineB);
+        layoutBrush(*b, *lineB);
         lineA->otherContainer = b;
         lineB->otherContainer = a;
         registerLink(*lineA);
@@ -212,6 +212,8 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
              s.w0->neighbours.push_back({&makeWayPoint(*s.b, {0, 0}), 1});
          },
          "link 1 leads into another container"},
+        {"waypoint index out of step with its place", [](SmallWorld& s) { s.w1->index = 0; },
+         "container 0 waypoint 1: its index says 0"},
         {"waypoint missing from its cell",
          [](SmallWorld& s) { cellAt(*s.a, s.w1->position)->waypoints.eraseFirst(s.w1); },
          "container 0 waypoint 1: missing from the list of cell"},
@@ -253,8 +255,6 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
         {"selected waypoint freed",
          [](SmallWorld& s) { s.world.selectedItem = SelectedItem::of(&s.ghostWayPoint); },
          "selection: the selected item no longer exists"},
-        {"crossed part line freed", [](SmallWorld& s) { s.world.crossedPartLines.push_back(&s.ghostLine); },
-         "world: crossed part line 0 no longer exists"},
     };
     for (const Corruption& c : cases) {
         SCOPED_TRACE(c.name);

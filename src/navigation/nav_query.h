@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vector>
+
+#include "common/vec.h"
+#include "navigation/open_list_heap.h"
+#include "world/brush.h"
+
+namespace waygrid {
+
+struct Container;
+struct PartLine;
+struct WayPoint;
+
+// An entry of the waypoint search's open list.
+struct WayPointEntry {
+    WayPoint* waypoint = nullptr;
+    float estimate = 0.0f;
+};
+
+// An entry of the route search's open list: `container` reached through `partLine`,
+// which is owned by the previous container of the way.
+struct ContainerRouteEntry {
+    Container* container = nullptr;
+    PartLine* partLine = nullptr;
+    float estimate = 0.0f;
+};
+
+// The waypoint search's state of one waypoint (by its index in the container's list).
+struct WayPointNode {
+    enum State : uint8_t { Untouched, Open, Closed };
+    WayPoint* predecessor = nullptr;
+    float cost = 0.0f;     // of the best way found so far
+    float toTarget = 0.0f; // planar distance to the search's target
+    State state = Untouched;
+};
+
+// What the searches and sight tests of one thread work in: owned by the caller and reused,
+// so that warm queries allocate nothing.
+struct NavQuery {
+    SegmentQuery segment;                        // sight tests (and their crossed part lines)
+    OpenListHeap<WayPointEntry> pathHeap;        // open list of findPath
+    std::vector<WayPointNode> pathNodes;         // findPath's state of every waypoint
+    OpenListHeap<ContainerRouteEntry> routeHeap; // open list of findRoute
+    // When set, findPath leaves here the points of each leg it plans, from its end back
+    // (the editor draws them as markers).
+    std::vector<Vec2>* legTrace = nullptr;
+};
+
+} // namespace waygrid
