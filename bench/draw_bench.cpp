@@ -21,7 +21,7 @@
 namespace waygrid {
 namespace {
 
-void addWallBrush(World& world, Container& c, Vec2 a, Vec2 b) {
+void addWallBrush(Container& c, Vec2 a, Vec2 b) {
     Brush& wall = makePolygonBrush(c, 4, nullptr);
     addPoint(wall, a);
     addPoint(wall, b);
@@ -38,7 +38,7 @@ void buildDrawWorld(World& world) {
             0.0f, nullptr);
         for (int w = 0; w < 8; ++w) {
             const float z = static_cast<float>(w) * 7.0f - 28.0f;
-            addWallBrush(world, c, {-20.0f, z}, {-10.0f, z + 1.0f});
+            addWallBrush(c, {-20.0f, z}, {-10.0f, z + 1.0f});
         }
         for (int u = 0; u < 625; ++u)
             createMoveEntity(
