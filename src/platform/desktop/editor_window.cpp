@@ -1,4 +1,4 @@
-#include "editor/gui/editor_window.h"
+#include "platform/desktop/editor_window.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "editor/app_frame.h"
-#include "editor/gui/instruments_panel.h"
 #include "editor/keyboard.h"
 #include "editor/mouse_editing.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
+#include "platform/desktop/instruments_panel.h"
 #include "platform/gl/gl_device.h"
 #include "platform/sdl/virtual_keys.h"
 #include "render/unit_inspector_drawing.h"
