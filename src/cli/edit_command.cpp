@@ -1,24 +1,21 @@
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/session_script.h"
-#include "editor/gui/editor_window.h"
-#include "editor/keyboard.h"
-#include "editor/mouse_editing.h"
 #include "model/world.h"
+#include "platform/desktop/editor_run.h"
+#include "platform/desktop/scripted_window.h"
 #include "platform/gl/offscreen_picture.h"
-#include "platform/sdl/virtual_keys.h"
-#include "view/picking.h"
-#include "world/container.h"
+#include "view/camera.h"
 
 namespace waygrid {
 
@@ -42,189 +39,42 @@ void printEditUsage(std::FILE* out) {
                       "waygrid-demo.png.\n");
 }
 
-// A script's lines acting on the real window. Mouse lines become cursor events at the
-// pixel where the world point appears through the camera; menu and panel lines take the
-// path of a click on the widget; only `frames` lets the unit AI and the camera run, so a
-// session prints what `waygrid run` prints for the same script.
+// A script's lines acting on the real window.
 class WindowTarget final : public ScriptTarget {
 public:
-    explicit WindowTarget(EditorWindow& window) : window_(window) { window_.services.scripted = true; }
-    ~WindowTarget() override {
-        dismissLingering(window_.modals);
-        window_.services.scripted = false;
-        window_.services.fileAnswers.clear();
-        window_.containerAnswers.clear();
-        window_.brushAnswers.clear();
-    }
+    explicit WindowTarget(EditorWindow& window) : window_(window) {}
 
-    Editor& editor() override { return window_.editor; }
+    Editor& editor() override { return window_.editor(); }
 
-    void menu(int id) override { widgetClick({UiCommand::Menu, id}); }
+    void menu(int id) override { window_.menu(id); }
     void answerFileDialog(std::optional<std::string> path) override {
-        window_.services.fileAnswers.push_back(std::move(path));
+        window_.answerFileDialog(std::move(path));
     }
     void answerContainerEditor(const EditorAnswer& answer) override {
-        window_.containerAnswers.push_back(
+        window_.answerContainerEditor(
             [answer](Editor& editor) { typeContainerAnswer(editor.containerFields, answer); });
     }
     void answerBrushEditor(const EditorAnswer& answer) override {
-        window_.brushAnswers.push_back(
-            [answer](Editor& editor) { typeBrushAnswer(editor.brushFields, answer); });
+        window_.answerBrushEditor([answer](Editor& editor) { typeBrushAnswer(editor.brushFields, answer); });
     }
-    void panelGroup(int index) override { widgetClick({UiCommand::GroupList, index}); }
-    void panelContainer(int index) override { widgetClick({UiCommand::ContainerList, index}); }
-    void panelControl(PanelControl control) override { widgetClick({UiCommand::Panel, control}); }
-
-    void leftDown(Vec2 p) override { mouseAt(p, SDL_BUTTON_LEFT, SDL_MOUSEBUTTONDOWN); }
-    void cursorMove(Vec2 p) override { mouseAt(p, 0, 0); }
-    void leftUp() override {
-        beginLine();
-        if (cursorInView_) {
-            SDL_Event event{};
-            event.type = SDL_MOUSEBUTTONUP;
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.x = cursorX_;
-            event.button.y = cursorY_ + window_.sdl.menuBarHeight;
-            deliver(event);
-        } else {
-            leftButtonReleased(window_.editor);
-        }
-        settle();
-    }
-    void rightClick(Vec2 p) override { mouseAt(p, SDL_BUTTON_RIGHT, SDL_MOUSEBUTTONDOWN); }
-    void key(int virtualKey) override {
-        beginLine();
-        int sym = sdlKeycodeFor(virtualKey);
-        if (sym) {
-            SDL_Event event{};
-            event.type = SDL_KEYDOWN;
-            event.key.keysym.sym = sym;
-            deliver(event);
-        } else {
-            onKeyDown(window_.editor, virtualKey);
-        }
-        settle();
-    }
-    // A box shown during a frame is dismissed before the next one, as `waygrid run` does;
-    // one shown by the last frame stays for a screenshot on the next line.
-    void frames(int count) override {
-        for (int i = 0; i < count && !window_.quit; ++i) {
-            beginLine();
-            runLoopPass(window_, false);
-        }
-    }
+    void panelGroup(int index) override { window_.panelGroup(index); }
+    void panelContainer(int index) override { window_.panelContainer(index); }
+    void panelControl(PanelControl control) override { window_.panelControl(control); }
+    void leftDown(Vec2 p) override { window_.leftDown(p); }
+    void cursorMove(Vec2 p) override { window_.cursorMove(p); }
+    void leftUp() override { window_.leftUp(); }
+    void rightClick(Vec2 p) override { window_.rightClick(p); }
+    void key(int virtualKey) override { window_.key(virtualKey); }
+    void frames(int count) override { window_.frames(count); }
     void placeCamera(Vec3 position, float yaw, float pitch) override {
-        beginLine();
-        Camera& camera = window_.editor.camera;
-        camera.position = position;
-        camera.yaw = yaw;
-        camera.pitch = pitch;
-        rebuildView(camera);
-        settle();
+        window_.placeCamera(position, yaw, pitch);
     }
     bool screenshot(const std::string& path, std::string& error) override {
-        // Two frames: a window that sizes itself to its contents shows from its second.
-        runLoopPass(window_, true);
-        window_.screenshotPath = path;
-        window_.screenshotTaken = false;
-        runLoopPass(window_, true);
-        if (window_.screenshotTaken) return true;
-        error =
-            window_.screenshotError.empty() ? "cannot take the screenshot " + path : window_.screenshotError;
-        return false;
+        return window_.screenshot(path, error);
     }
 
 private:
-    // A new line dismisses the message boxes the previous ones left open.
-    void beginLine() { dismissLingering(window_.modals); }
-    // Handles what the line caused and draws it, without a unit AI step.
-    void settle() {
-        if (!window_.quit) runLoopPass(window_, true);
-    }
-    void widgetClick(UiCommand command) {
-        beginLine();
-        window_.queued.push_back(command);
-        settle();
-    }
-    void deliver(const SDL_Event& event) {
-        handleEvent(window_, event, anyModalOpen(window_.modals), true, true);
-    }
-
-    // The view pixel where the ground at world point (x, z) appears, if it is in the view.
-    bool pixelOf(Vec2 p, int& x, int& y) const {
-        const World& world = window_.world;
-        const Ray down = rayDownOnto(p.x, p.z);
-        float groundY = 0.0f;
-        const Container* ground = world.selectedContainer;
-        if (!ground) {
-            for (const auto& c : world.containers)
-                if (cellAt(*c, pickGround(*c, down, snapFraction(window_.editor)).point)) {
-                    ground = c.get();
-                    break;
-                }
-        }
-        if (ground) {
-            const float t = pickGround(*ground, down, snapFraction(window_.editor)).t;
-            if (std::isfinite(t)) groundY = down.origin.y + t * down.direction.y;
-        }
-        const Camera& camera = window_.editor.camera;
-        const Vec4 clip =
-            vec4Transform(Vec4{p.x, groundY, p.z, 1.0f}, matrixMultiply(camera.view, camera.projection));
-        if (!(clip.w > 0.0f)) return false;
-        const float sx = (clip.x / clip.w + 1.0f) * 0.5f * kViewWidth;
-        const float sy = (1.0f - clip.y / clip.w) * 0.5f * kViewHeight;
-        if (!(sx >= 0.0f && sx < kViewWidth && sy >= 0.0f && sy < kViewHeight)) return false;
-        x = std::clamp(static_cast<int>(std::lround(sx)), 0, kViewWidth - 1);
-        y = std::clamp(static_cast<int>(std::lround(sy)), 0, kViewHeight - 1);
-        return true;
-    }
-
-    // Moves the cursor over world point p and, with a button, presses it there. A point the
-    // camera does not show cannot be reached by a cursor: it is warned about and handled
-    // with the straight-down ray of `waygrid run`.
-    void mouseAt(Vec2 p, int button, uint32_t buttonEvent) {
-        beginLine();
-        int x = 0, y = 0;
-        cursorInView_ = pixelOf(p, x, y);
-        if (!cursorInView_) {
-            std::fprintf(stderr, "waygrid: (%g, %g) is not in the view; using a ray straight down onto it\n",
-                         static_cast<double>(p.x), static_cast<double>(p.z));
-            const Ray ray = rayDownOnto(p.x, p.z);
-            if (button == 0)
-                mouseMoved(window_.editor, ray);
-            else if (button == SDL_BUTTON_LEFT)
-                leftButtonPressed(window_.editor, ray);
-            else
-                onRightButtonDown(window_.editor, ray);
-            settle();
-            return;
-        }
-        cursorX_ = x;
-        cursorY_ = y;
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.x = x;
-        motion.motion.y = y + window_.sdl.menuBarHeight;
-        deliver(motion);
-        if (button != 0) {
-            SDL_Event press{};
-            press.type = buttonEvent;
-            press.button.button = static_cast<Uint8>(button);
-            press.button.x = x;
-            press.button.y = y + window_.sdl.menuBarHeight;
-            deliver(press);
-            if (button == SDL_BUTTON_RIGHT) {
-                press.type = SDL_MOUSEBUTTONUP;
-                deliver(press);
-            }
-        }
-        settle();
-    }
-
-    EditorWindow& window_;
-    bool cursorInView_ = false;
-    int cursorX_ = 0;
-    int cursorY_ = 0;
+    ScriptedWindow window_;
 };
 
 // The demo's world: walls in the default container, laid out, waypoints built, a
@@ -352,8 +202,8 @@ int editCommand(int argc, char** argv) {
     if (!displayAvailable(reason)) return runHeadlessDemo(reason, seed);
     std::function<int(EditorWindow&)> session;
     if (!scriptPath.empty() || seed) {
+        options.seed = seed;
         session = [&](EditorWindow& window) {
-            if (seed) window.world.random.seed(*seed);
             if (scriptPath.empty()) return 0;
             WindowTarget target(window);
             return runScript(target, scriptText, stdout, stderr);

@@ -75,4 +75,26 @@ box=120x100+485+258
 expect "no message box before Statistics" "$(count_brighter units.png $box 90)" -lt 500
 expect "the message box is open in the screenshot" "$(count_brighter stats.png $box 90)" -gt 4000
 expect "the message box shows its text" "$(count_darker stats.png $box 40)" -gt 150
+
+# --seed takes the place of the tick count as the generator's seed: the window's units walk
+# the paths that the headless run with the same seed gives them.
+cat >"$work/walk.txt" <<'SCRIPT'
+camera 0 60 -75 0 0.75
+menu "MouseAction/Select Container"
+click 0.5 0.5
+menu "Make/BuildWayPoints"
+menu "Make/PutUnit(BigWorld Only)"
+menu "Make/Random Path"
+frames 3
+print units
+SCRIPT
+mkdir "$work/seeded"
+cd "$work/seeded"
+xvfb_run 50 "$waygrid" edit --seed 9 --script ../walk.txt >gui.txt 2>err.txt ||
+    fail "the seeded editor run failed: $(cat err.txt)"
+"$waygrid" run ../walk.txt --seed 9 >headless.txt && "$waygrid" run ../walk.txt --seed 10 >other.txt ||
+    fail "the seeded headless runs failed"
+expect "the window seeded by --seed walks the units as the headless run does" -z "$(diff gui.txt headless.txt)"
+expect "another seed walks them elsewhere" -n "$(diff headless.txt other.txt)"
+expect "the units were put" "$(grep -c '^unit ' gui.txt)" = 1000
 echo "PASS"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "editor/dialogs.h"
-#include "editor/gui/editor_window.h"
 #include "model/unit_orders.h"
+#include "platform/desktop/editor_window.h"
 #include "platform/sdl/cjk_font.h"
 #include "platform/sdl/file_chooser.h"
 #include "platform/sdl/virtual_keys.h"

@@ -1,4 +1,4 @@
-#include "editor/gui/instruments_panel.h"
+#include "platform/desktop/instruments_panel.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "editor/gui/editor_window.h"
 #include "files/world_file.h"
+#include "platform/desktop/editor_window.h"
 #include "units/move_entity.h"
 #include "units/unit_ai.h"
 #include "world/container.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "editor/dialogs.h"
-#include "editor/gui/editor_window.h"
+#include "platform/desktop/editor_window.h"
 
 namespace waygrid {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "editor/dialogs.h"
-#include "editor/gui/editor_window.h"
-#include "editor/gui/instruments_panel.h"
 #include "editor/main_window.h"
+#include "platform/desktop/editor_window.h"
+#include "platform/desktop/instruments_panel.h"
 
 namespace waygrid {
 

@@ -1,18 +1,16 @@
-#include "editor/gui/editor_window.h"
+#include "platform/desktop/editor_window.h"
 
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
-#include <clocale>
 #include <cstdio>
 
 #include "editor/app_frame.h"
-#include "editor/gui/instruments_panel.h"
 #include "editor/keyboard.h"
 #include "editor/mouse_editing.h"
 #include "files/world_commands.h"
-#include "files/world_file.h"
+#include "platform/desktop/instruments_panel.h"
 #include "platform/gl/gl_device.h"
 #include "platform/sdl/virtual_keys.h"
 #include "render/unit_inspector_drawing.h"
@@ -279,43 +277,6 @@ void shutDownEditorWindow(EditorWindow& window) {
     }
     window.renderer.device = nullptr;
     closeSdlWindow(window.sdl);
-}
-
-int runEditorWindow(const EditorWindowOptions& options, const std::function<int(EditorWindow&)>& session,
-                    bool& noDisplay, std::string& error) {
-    noDisplay = false;
-    // UTF-8 texts (the title, file names) need a UTF-8 LC_CTYPE; numbers keep the C locale.
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    auto window = std::make_unique<EditorWindow>();
-    if (!startEditorWindow(*window, error)) {
-        noDisplay = window->sdl.noVideo;
-        if (!noDisplay) {
-            // There is a display but no window on it: the program's own complaint, then out.
-            std::fprintf(stderr, "waygrid: 闹妖了 (%s)\n", error.c_str());
-            if (!session) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "KX7 Core", "闹妖了", nullptr);
-            error.clear();
-        }
-        return 1;
-    }
-    // A script session prints the messages of opening the world as it prints its own.
-    window->services.scripted = options.scripted;
-    if (!options.worldPath.empty()) {
-        window->editor.fileDialogPath = options.worldPath;
-        readWorld(window->world, options.worldPath, true);
-    }
-    int exitCode = 0;
-    if (session) {
-        exitCode = session(*window);
-        // After the session the editor closes as File › Exit does, unless asked to stay.
-        if (!window->quit && (exitCode != 0 || !options.stay)) {
-            menuCommand(window->editor, kMenuExit);
-            window->quit = true;
-        }
-    }
-    while (!window->quit)
-        runLoopPass(*window, false);
-    shutDownEditorWindow(*window);
-    return exitCode;
 }
 
 } // namespace waygrid

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/gui/editor_window.h"
-#include "editor/gui/instruments_panel.h"
 #include "editor/main_window.h"
+#include "platform/desktop/editor_window.h"
+#include "platform/desktop/instruments_panel.h"
 #include "platform/sdl/virtual_keys.h"
 
 namespace waygrid {

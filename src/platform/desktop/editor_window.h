@@ -35,12 +35,6 @@ struct PropertiesPanel {
     char fields[7][32] = {}; // LEFT, RIGHT, UP, DOWN, BACK, FRONT, Yaw
 };
 
-struct EditorWindowOptions {
-    std::string worldPath; // opened at start as Open does, when given
-    bool stay = false;     // keep the window open after the session's end
-    bool scripted = false; // a script drives the session: its message boxes print and stay
-};
-
 // The editor program: its window, the objects that live as long as it, and the loop.
 // Member order is construction order; members are released in reverse.
 struct EditorWindow final : ModalHost, DialogHost {
@@ -94,13 +88,6 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
 void handleQueuedCommands(EditorWindow& window);
 // Closes down: empties the group list, runs New, closes "log2.txt" and the window.
 void shutDownEditorWindow(EditorWindow& window);
-
-// The whole program run: start-up, the optional world, then `session` (a script driving
-// the window; when it returns the editor exits unless `stay`), the loop until Exit.
-// Returns the exit code (the session's, else 0). With no display at all `noDisplay` is set
-// and nothing is shown; a window that cannot be made on a display shows "闹妖了".
-int runEditorWindow(const EditorWindowOptions& options, const std::function<int(EditorWindow&)>& session,
-                    bool& noDisplay, std::string& error);
 
 // Widgets drawn every frame.
 void drawMainMenu(EditorWindow& window);

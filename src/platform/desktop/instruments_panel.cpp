@@ -1,4 +1,4 @@
-#include "editor/gui/instruments_panel.h"
+#include "platform/desktop/instruments_panel.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "editor/gui/editor_window.h"
 #include "editor/instruments.h"
 #include "editor/unit_inspector.h"
+#include "platform/desktop/editor_window.h"
 
 namespace waygrid {
 
