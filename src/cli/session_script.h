@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,31 +23,31 @@ namespace waygrid {
 
 struct World;
 
-// One line of a session script, parsed.
+// What a parsed line does; scriptCommandForms() says which line gives which.
 enum class ScriptOp : uint8_t {
-    Menu,            // menu POPUP/ITEM
-    File,            // file PATH | file cancel
-    ContainerEditor, // container-editor FIELD=VALUE …
-    BrushEditor,     // brush-editor P0=X,Z … Boundary=0/1 Collide=0/1 MakeWayPoints=0/1
-    PanelGroup,      // panel group I
-    PanelContainer,  // panel container I
-    PanelControl,    // panel check LABEL | panel radio LABEL
-    Click,           // click X Z
-    Press,           // press X Z
-    Move,            // move X Z
-    Release,         // release
-    RightClick,      // rclick X Z
-    Key,             // key NAME
-    Frames,          // frames N
-    Seed,            // seed N
-    Print,           // print units|containers|brushes|waypoints|selection
-    Screenshot,      // screenshot PATH
-    Camera,          // camera X Y Z YAW PITCH
-    CheckWorld,      // check world
-    Pause,           // pause
-    Resume,          // resume
-    Step,            // step N
-    Instrument,      // panel check LABEL, for the test bed's check boxes
+    Menu,
+    File,
+    ContainerEditor,
+    BrushEditor,
+    PanelGroup,
+    PanelContainer,
+    PanelControl,
+    Click,
+    Press,
+    Move,
+    Release,
+    RightClick,
+    Key,
+    Frames,
+    Seed,
+    Print,
+    Screenshot,
+    Camera,
+    CheckWorld,
+    Pause,
+    Resume,
+    Step,
+    Instrument, // panel check LABEL with a label of the test bed's check boxes
 };
 
 enum class PrintWhat : uint8_t {
@@ -87,6 +88,22 @@ struct ScriptCommand {
 // quotes may sit inside a word, as in Name="two rooms"), # outside quotes ends the line.
 // False with `error` set for an unterminated quote.
 bool splitScriptWords(std::string_view text, std::vector<std::string>& words, std::string& error);
+
+// One command of the script language: the parser and the help both read the table of these.
+struct ScriptCommandForm {
+    const char* name;      // the line's first word
+    const char* arguments; // what follows it, as a line of the wrong form is told: "'NAME' takes ARGUMENTS"
+    const char* usage;     // the help's usage (a line, or lines separated by \n)
+    const char* help;      // the help's description, or ""; neighbours with the same one share a line
+    ScriptOp op;           // what the line does, unless the parser says otherwise
+    // Reads the line's words (the name first) into `command`; false with `error` set.
+    bool (*parse)(const ScriptCommandForm& form, const std::vector<std::string>& words,
+                  ScriptCommand& command, std::string& error);
+};
+
+std::span<const ScriptCommandForm> scriptCommandForms();
+// The command list of `waygrid run --help`: every form's usage and description, indented.
+std::string scriptCommandHelp();
 
 enum class ParseResult { Empty, Command, Error };
 // Parses one line (numbered from 1). An Error leaves what is wrong in `error`.
@@ -192,8 +209,7 @@ std::string printText(const Editor& editor, PrintWhat what);
 // Runs one parsed command; false (with `error`) when it cannot be carried out, which
 // stops the run like a line that does not parse.
 bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& command, std::FILE* out,
-                          std::string& error,
-                          const OutlineEdits* outlineEdits = nullptr);
+                          std::string& error, const OutlineEdits* outlineEdits = nullptr);
 
 // Runs a whole script: parses and executes line by line until the end, a bad line
 // (reported on `err` as "line N: …", result 1) or File › Exit. Returns the exit code.
