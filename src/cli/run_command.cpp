@@ -4,8 +4,11 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/headless_screenshot.h"
 #include "cli/session_script.h"
+#include "editor/headless_target.h"
 #include "editor/perf_series.h"
+#include "platform/headless_services.h"
 
 namespace waygrid {
 
@@ -82,7 +85,9 @@ int runCommand(int argc, char** argv) {
         std::fprintf(stderr, "waygrid run: cannot read the script '%s'\n", script);
         return 1;
     }
-    HeadlessTarget target(stdout, seed);
+    HeadlessServices services;
+    services.echo = stdout;
+    HeadlessTarget target(services, seed, headlessScreenshot);
     target.recordTimes = timing;
     const int code = runScript(target, text, stdout, stderr);
     if (timing) {

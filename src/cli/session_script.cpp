@@ -8,13 +8,9 @@
 #include "common/check_world.h"
 #include "common/world.h"
 #include "editor/keyboard.h"
-#include "editor/mouse_editing.h"
 #include "editor/number_text.h"
 #include "editor/unit_inspector.h"
-#include "files/world_commands.h"
-#include "platform/gl/offscreen_picture.h"
 #include "units/move_entity.h"
-#include "view/camera.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/group.h"
@@ -421,32 +417,6 @@ ParseResult parseScriptLine(std::string_view text, int lineNumber, ScriptCommand
     return ParseResult::Error;
 }
 
-void typeContainerAnswer(ContainerEditorFields& fields, const EditorAnswer& answer) {
-    for (const auto& [field, text] : answer) {
-        if (field < 0 || field >= kContainerFieldCount) continue;
-        const size_t length = text.size() < kFieldTextSize - 1 ? text.size() : kFieldTextSize - 1;
-        std::memcpy(fields.text[field], text.data(), length);
-        fields.text[field][length] = '\0';
-    }
-}
-
-void typeBrushAnswer(BrushEditorFields& fields, const EditorAnswer& answer) {
-    for (const auto& [field, text] : answer) {
-        if (field >= 0 && field < 2 * kBrushEditorPoints) {
-            char(&buffer)[kFieldTextSize] = field % 2 == 0 ? fields.x[field / 2] : fields.z[field / 2];
-            const size_t length = text.size() < kFieldTextSize - 1 ? text.size() : kFieldTextSize - 1;
-            std::memcpy(buffer, text.data(), length);
-            buffer[length] = '\0';
-        } else if (field == kBrushAnswerBoundary) {
-            fields.boundary = text == "1";
-        } else if (field == kBrushAnswerCollide) {
-            fields.collide = text == "1";
-        } else if (field == kBrushAnswerMakeWayPoints) {
-            fields.makeWayPoints = text == "1";
-        }
-    }
-}
-
 std::string printText(const World& world, PrintWhat what) {
     std::string out;
     switch (what) {
@@ -682,94 +652,6 @@ int runScript(ScriptTarget& target, std::string_view script, std::FILE* out, std
         start = end + 1;
     }
     return 0;
-}
-
-HeadlessTarget::HeadlessTarget(std::FILE* out, std::optional<uint32_t> seed)
-    : world_(std::make_unique<World>()) {
-    services_.echo = out;
-    world_->services = &services_;
-    world_->random.seed(seed ? *seed : services_.tickCount());
-    editor_ = std::make_unique<Editor>(*world_);
-    editor_->dialogs = this;
-    startEditor(*editor_);
-    renderer_.device = &device_;
-}
-
-// Shutdown as the program does it: New empties the world before it goes.
-HeadlessTarget::~HeadlessTarget() {
-    if (world_) newWorld(*world_);
-}
-
-void HeadlessTarget::menu(int id) { menuCommand(*editor_, id); }
-
-void HeadlessTarget::answerFileDialog(std::optional<std::string> path) {
-    services_.fileAnswers.push_back(std::move(path));
-}
-
-void HeadlessTarget::answerContainerEditor(const EditorAnswer& answer) {
-    containerAnswers_.push_back(answer);
-}
-void HeadlessTarget::answerBrushEditor(const EditorAnswer& answer) { brushAnswers_.push_back(answer); }
-
-void HeadlessTarget::showContainerEditor(Editor& editor) {
-    if (!containerAnswers_.empty()) {
-        typeContainerAnswer(editor.containerFields, containerAnswers_.front());
-        containerAnswers_.pop_front();
-    }
-    // A refused "确定" leaves the dialog open; with nobody left to type, it closes as it is.
-    if (!confirmContainerEditor(editor)) closeContainerEditor(editor);
-}
-
-void HeadlessTarget::showBrushEditor(Editor& editor) {
-    if (!brushAnswers_.empty()) {
-        typeBrushAnswer(editor.brushFields, brushAnswers_.front());
-        brushAnswers_.pop_front();
-    }
-    if (!confirmBrushEditor(editor)) closeBrushEditor(editor);
-}
-
-void HeadlessTarget::panelGroup(int index) { clickGroupList(*editor_, index); }
-void HeadlessTarget::panelContainer(int index) { clickContainerList(*editor_, index); }
-void HeadlessTarget::panelControl(PanelControl control) { clickPanelControl(*editor_, control); }
-
-void HeadlessTarget::leftDown(Vec2 p) { leftButtonPressed(*world_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::cursorMove(Vec2 p) { mouseMoved(*world_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::leftUp() { leftButtonReleased(*world_); }
-void HeadlessTarget::rightClick(Vec2 p) { onRightButtonDown(*world_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::key(int virtualKey) { onKeyDown(*editor_, virtualKey); }
-
-void HeadlessTarget::frames(int count) {
-    if (!calibrated_ && count > 0) {
-        calibrateTicks(*editor_);
-        calibrated_ = true;
-    }
-    const InputState nothingHeld{};
-    for (int i = 0; i < count && !editor_->exitRequested; ++i) {
-        runFrame(*editor_, renderer_, nothingHeld);
-        if (recordTimes) {
-            int walking = 0;
-            for (const auto& unit : world_->moveEntities)
-                walking += unit->path.empty() ? 0 : 1;
-            frameAiMs.push_back(static_cast<double>(editor_->aiTicks) * editor_->msPerTick);
-            frameWalkingUnits.push_back(walking);
-        }
-    }
-}
-
-void HeadlessTarget::placeCamera(Vec3 position, float yaw, float pitch) {
-    Camera& camera = editor_->camera;
-    camera.position = position;
-    camera.yaw = yaw;
-    camera.pitch = pitch;
-    rebuildView(camera);
-}
-
-bool HeadlessTarget::screenshot(const std::string& path, std::string& error) {
-    PictureOptions options;
-    options.aiMilliseconds = static_cast<double>(editor_->aiTicks) * editor_->msPerTick;
-    if (renderWorldPng(*world_, editor_->camera, path, &error, options)) return true;
-    error = "screenshot " + path + ": " + error;
-    return false;
 }
 
 } // namespace waygrid
