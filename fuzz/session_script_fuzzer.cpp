@@ -16,20 +16,13 @@
 
 #include "cli/session_script.h"
 #include "editor/dialogs.h"
+#include "editor/headless_target.h"
 #include "editor/number_text.h"
 #include "model/check_world.h"
 #include "model/world.h"
-#include "platform/gl/offscreen_picture.h"
+#include "platform/headless_services.h"
 
 using namespace waygrid;
-
-// The harness is built without OpenGL: a screenshot line is refused as on a machine
-// without a picture device, which the runner reports like any failing line.
-bool waygrid::renderWorldPng(World&, const Camera&, const std::string&, std::string* error,
-                             const PictureOptions&) {
-    if (error) *error = "no picture device in the fuzzer";
-    return false;
-}
 
 namespace {
 
@@ -100,8 +93,8 @@ long long requestedCells(const ScriptCommand& command) {
     return width * height;
 }
 
-// The target's own services, except that the tick calibration of the first frames does
-// not sleep (a tenth of a second per input would make the fuzzer crawl).
+// Headless services, except that the tick calibration of the first frames does not sleep (a tenth of a second
+// per input would make the fuzzer crawl).
 class NoSleepServices final : public Services {
 public:
     explicit NoSleepServices(Services& inner) : inner_(inner) {}
@@ -135,9 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* sink = std::fopen("/dev/null", "w");
     if (!sink) std::abort();
     {
-        HeadlessTarget target(sink, 1u);
-        NoSleepServices services(target.services());
-        target.world().services = &services;
+        HeadlessServices recorded;
+        recorded.echo = sink;
+        NoSleepServices services(recorded);
+        // No picture writer: the harness is built without OpenGL, so a screenshot line is
+        // refused as on a machine without a picture device.
+        HeadlessTarget target(services, 1u);
         OutlineEdits outlines;
         outlines.update(target.world(), false);
         int framesLeft = kMaxFrames;

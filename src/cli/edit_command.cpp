@@ -10,11 +10,14 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/headless_screenshot.h"
 #include "cli/session_script.h"
+#include "editor/headless_target.h"
 #include "model/world.h"
 #include "platform/desktop/editor_run.h"
 #include "platform/desktop/scripted_window.h"
 #include "platform/gl/offscreen_picture.h"
+#include "platform/headless_services.h"
 #include "view/camera.h"
 
 namespace waygrid {
@@ -102,7 +105,9 @@ int runHeadlessDemo(const std::string& reason, std::optional<uint32_t> seed) {
     std::printf("waygrid: no display (%s); running the built-in demo without a window instead\n",
                 reason.c_str());
     std::fflush(stdout);
-    HeadlessTarget target(stdout, seed ? seed : std::optional<uint32_t>(12345u));
+    HeadlessServices services;
+    services.echo = stdout;
+    HeadlessTarget target(services, seed ? seed : std::optional<uint32_t>(12345u), headlessScreenshot);
     if (runScript(target, kDemoScript, stdout, stderr) != 0) return 1;
     constexpr int kFrames = 300;
     double aiTotal = 0.0, aiMax = 0.0, drawTotal = 0.0;

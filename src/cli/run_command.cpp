@@ -4,44 +4,30 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/headless_screenshot.h"
 #include "cli/session_script.h"
+#include "editor/headless_target.h"
 #include "editor/perf_series.h"
+#include "platform/headless_services.h"
 
 namespace waygrid {
 
 namespace {
 
 void printRunUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: waygrid run SCRIPT [--seed N] [--timing]\n"
-                 "\n"
-                 "Runs a session script without a window, starting from the start-up world (one\n"
-                 "32 x 32 container, mouse action Insert Wall). One command a line; # starts a\n"
-                 "comment; \"double quotes\" hold words with spaces.\n"
-                 "\n"
-                 "  menu POPUP/ITEM                 a menu command, e.g. menu \"MouseAction/Insert Wall\"\n"
-                 "  file PATH | file cancel         the answer to the next file dialog\n"
-                 "  container-editor [FIELD=VALUE]  the next Container Editor (X Y Z Width Height Yaw\n"
-                 "                                  UpLeft UpRight DownRight DownLeft Size Name)\n"
-                 "  brush-editor [Pi=X,Z] [Boundary=0/1] [Collide=0/1] [MakeWayPoints=0/1]\n"
-                 "  panel group I | panel container I | panel check LABEL | panel radio LABEL\n"
-                 "  click X Z | press X Z | move X Z | release | rclick X Z   the mouse over world (X, Z)\n"
-                 "  key NAME                        Left Right Up Down PageUp PageDown Q E Delete B C\n"
-                 "  frames N                        N frames of the loop (camera, unit AI, drawing)\n"
-                 "  pause | resume | step N         stop the unit AI, start it again, or run N frames\n"
-                 "                                  that each update the units once while paused\n"
-                 "  seed N                          reseed the random generator\n"
-                 "  print units|containers|brushes|waypoints|selection|log|simulation|inspector\n"
-                 "  panel check \"Perf Graph\" | \"Log\" | \"Unit Inspector\" | \"AI warnings as message boxes\"\n"
-                 "  camera X Y Z YAW PITCH          place the camera\n"
-                 "  screenshot PATH                 the picture of the view (where a device exists)\n"
-                 "  check world                     the world's invariants\n"
-                 "\n"
-                 "Message boxes print as 'message [CAPTION]: TEXT' when shown. Without --seed the\n"
-                 "generator is seeded from the tick count. --timing prints the AI time of the run's\n"
-                 "frames at the end: mean, median, maximum and per walking unit. Exit status: 0\n"
-                 "when every line ran, 1 at the first line that cannot (reported as 'line N: ...'),\n"
-                 "2 for bad arguments.\n");
+    std::fprintf(out, "usage: waygrid run SCRIPT [--seed N] [--timing]\n"
+                      "\n"
+                      "Runs a session script without a window, starting from the start-up world (one\n"
+                      "32 x 32 container, mouse action Insert Wall). One command a line; # starts a\n"
+                      "comment; \"double quotes\" hold words with spaces.\n"
+                      "\n");
+    std::fputs(scriptCommandHelp().c_str(), out);
+    std::fprintf(out, "\n"
+                      "Message boxes print as 'message [CAPTION]: TEXT' when shown. Without --seed the\n"
+                      "generator is seeded from the tick count. --timing prints the AI time of the run's\n"
+                      "frames at the end: mean, median, maximum and per walking unit. Exit status: 0\n"
+                      "when every line ran, 1 at the first line that cannot (reported as 'line N: ...'),\n"
+                      "2 for bad arguments.\n");
 }
 
 } // namespace
@@ -99,7 +85,9 @@ int runCommand(int argc, char** argv) {
         std::fprintf(stderr, "waygrid run: cannot read the script '%s'\n", script);
         return 1;
     }
-    HeadlessTarget target(stdout, seed);
+    HeadlessServices services;
+    services.echo = stdout;
+    HeadlessTarget target(services, seed, headlessScreenshot);
     target.recordTimes = timing;
     const int code = runScript(target, text, stdout, stderr);
     if (timing) {

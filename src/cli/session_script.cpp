@@ -1,18 +1,16 @@
 #include "cli/session_script.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "editor/keyboard.h"
-#include "editor/mouse_editing.h"
 #include "editor/number_text.h"
 #include "editor/unit_inspector.h"
-#include "files/world_commands.h"
 #include "model/check_world.h"
 #include "model/world.h"
-#include "platform/gl/offscreen_picture.h"
 #include "units/move_entity.h"
-#include "view/camera.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/group.h"
@@ -42,22 +40,9 @@ std::optional<long long> wordAsInteger(const std::string& word) {
     return value;
 }
 
-bool readPoint(const std::vector<std::string>& words, Vec2& point, std::string& error) {
-    if (words.size() != 3) {
-        error = "'" + words[0] + "' takes X Z";
-        return false;
-    }
-    std::optional<float> x = wordAsFloat(words[1]);
-    std::optional<float> z = wordAsFloat(words[2]);
-    if (!x || !z) {
-        error = "'" + words[0] + "' takes two numbers, not '" + words[1] + " " + words[2] + "'";
-        return false;
-    }
-    point = {*x, *z};
-    return true;
-}
-
-bool parseContainerAnswer(const std::vector<std::string>& words, EditorAnswer& answer, std::string& error) {
+bool parseContainerEditor(const ScriptCommandForm&, const std::vector<std::string>& words,
+                          ScriptCommand& command, std::string& error) {
+    EditorAnswer& answer = command.answer;
     for (size_t i = 1; i < words.size(); ++i) {
         const size_t eq = words[i].find('=');
         const std::string name = words[i].substr(0, eq);
@@ -74,7 +59,9 @@ bool parseContainerAnswer(const std::vector<std::string>& words, EditorAnswer& a
     return true;
 }
 
-bool parseBrushAnswer(const std::vector<std::string>& words, EditorAnswer& answer, std::string& error) {
+bool parseBrushEditor(const ScriptCommandForm&, const std::vector<std::string>& words, ScriptCommand& command,
+                      std::string& error) {
+    EditorAnswer& answer = command.answer;
     static constexpr const char* kBoxes[3] = {"Boundary", "Collide", "MakeWayPoints"};
     for (size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -190,6 +177,230 @@ bool splitScriptWords(std::string_view text, std::vector<std::string>& words, st
     return true;
 }
 
+namespace {
+
+using Words = std::vector<std::string>;
+
+// A line of the wrong form: "'NAME' takes ARGUMENTS".
+bool takes(const ScriptCommandForm& form, std::string& error) {
+    error = std::string("'") + form.name + "' takes " + form.arguments;
+    return false;
+}
+
+bool parseNothing(const ScriptCommandForm& form, const Words& w, ScriptCommand&, std::string& error) {
+    return w.size() == 1 || takes(form, error);
+}
+
+bool parseMenu(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 2) return takes(form, error);
+    command.number = findMenuCommand(w[1]);
+    if (!command.number) {
+        error = "no menu command '" + w[1] + "'";
+        return false;
+    }
+    return true;
+}
+
+bool parseFile(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 2) return takes(form, error);
+    if (w[1] != "cancel") command.path = w[1];
+    return true;
+}
+
+// The control panel's lists, its check boxes and radio buttons, and the test bed's check
+// boxes (their labels are told apart by name).
+bool parsePanel(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 3) return takes(form, error);
+    if (w[1] == "group" || w[1] == "container") {
+        std::optional<long long> i = wordAsInteger(w[2]);
+        if (!i || *i < -1000000000 || *i > 1000000000) {
+            error = "'panel " + w[1] + "' takes an entry number, not '" + w[2] + "'";
+            return false;
+        }
+        command.op = w[1] == "group" ? ScriptOp::PanelGroup : ScriptOp::PanelContainer;
+        command.number = static_cast<int>(*i);
+    } else if (w[1] == "check" && findInstrumentCheckBox(w[2]) != kInstrumentControlCount) {
+        command.op = ScriptOp::Instrument;
+        command.number = findInstrumentCheckBox(w[2]);
+    } else if (w[1] == "check" || w[1] == "radio") {
+        const PanelControl control = findPanelControl(w[2]);
+        if (control == kPanelControlCount || panelControlIsCheckBox(control) != (w[1] == "check")) {
+            error = "no " + std::string(w[1] == "check" ? "check box" : "radio button") + " '" + w[2] + "'";
+            return false;
+        }
+        command.op = ScriptOp::PanelControl;
+        command.number = control;
+    } else {
+        return takes(form, error);
+    }
+    return true;
+}
+
+bool parsePoint(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 3) return takes(form, error);
+    std::optional<float> x = wordAsFloat(w[1]);
+    std::optional<float> z = wordAsFloat(w[2]);
+    if (!x || !z) {
+        error = "'" + w[0] + "' takes two numbers, not '" + w[1] + " " + w[2] + "'";
+        return false;
+    }
+    command.point = {*x, *z};
+    return true;
+}
+
+bool parseKey(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 2) return takes(form, error);
+    command.number = findVirtualKey(w[1]);
+    if (!command.number) {
+        error = "no key '" + w[1] + "' (Left Right Up Down PageUp PageDown Q E Delete B C)";
+        return false;
+    }
+    return true;
+}
+
+bool parseFrameCount(const ScriptCommandForm& form, const Words& w, ScriptCommand& command,
+                     std::string& error) {
+    std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
+    if (!n || *n < 0 || *n > 100000000) return takes(form, error);
+    command.number = static_cast<int>(*n);
+    return true;
+}
+
+bool parseSeed(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
+    if (!n || *n < 0 || *n > 0xFFFFFFFFll) return takes(form, error);
+    command.seed = static_cast<uint32_t>(*n);
+    return true;
+}
+
+bool parsePrint(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    static constexpr std::pair<const char*, PrintWhat> kWhat[] = {
+        {"units", PrintWhat::Units},           {"containers", PrintWhat::Containers},
+        {"brushes", PrintWhat::Brushes},       {"waypoints", PrintWhat::WayPoints},
+        {"selection", PrintWhat::Selection},   {"log", PrintWhat::Log},
+        {"simulation", PrintWhat::Simulation}, {"inspector", PrintWhat::Inspector},
+    };
+    if (w.size() != 2) return takes(form, error);
+    for (const auto& [word, what] : kWhat) {
+        if (w[1] == word) {
+            command.print = what;
+            return true;
+        }
+    }
+    return takes(form, error);
+}
+
+bool parsePath(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 2) return takes(form, error);
+    command.path = w[1];
+    return true;
+}
+
+bool parseCamera(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 6) return takes(form, error);
+    float v[5];
+    for (int i = 0; i < 5; ++i) {
+        std::optional<float> f = wordAsFloat(w[i + 1]);
+        if (!f || !std::isfinite(*f)) {
+            error = "'camera' takes five finite numbers X Y Z YAW PITCH";
+            return false;
+        }
+        v[i] = *f;
+    }
+    command.cameraPosition = {v[0], v[1], v[2]};
+    command.cameraYaw = v[3];
+    command.cameraPitch = v[4];
+    return true;
+}
+
+bool parseCheck(const ScriptCommandForm& form, const Words& w, ScriptCommand&, std::string& error) {
+    return (w.size() == 2 && w[1] == "world") || takes(form, error);
+}
+
+constexpr const char* kMouseHelp = "the mouse over world (X, Z)";
+constexpr const char* kSimulationHelp = "stop the unit AI, start it again, or run N frames\n"
+                                        "that each update the units once while paused";
+
+// In the order of the help.
+constexpr ScriptCommandForm kScriptCommands[] = {
+    {"menu", "POPUP/ITEM", "menu POPUP/ITEM", "a menu command, e.g. menu \"MouseAction/Insert Wall\"",
+     ScriptOp::Menu, parseMenu},
+    {"file", "PATH or cancel", "file PATH | file cancel", "the answer to the next file dialog",
+     ScriptOp::File, parseFile},
+    {"container-editor", "FIELD=VALUE words", "container-editor [FIELD=VALUE]",
+     "the next Container Editor (X Y Z Width Height Yaw\nUpLeft UpRight DownRight DownLeft Size Name)",
+     ScriptOp::ContainerEditor, parseContainerEditor},
+    {"brush-editor", "FIELD=VALUE words",
+     "brush-editor [Pi=X,Z] [Boundary=0/1] [Collide=0/1] [MakeWayPoints=0/1]", "", ScriptOp::BrushEditor,
+     parseBrushEditor},
+    {"panel", "group I, container I, check LABEL or radio LABEL",
+     "panel group I | panel container I | panel check LABEL | panel radio LABEL\n"
+     "panel check \"Perf Graph\" | \"Log\" | \"Unit Inspector\" | \"AI warnings as message boxes\"",
+     "", ScriptOp::PanelControl, parsePanel},
+    {"click", "X Z", "click X Z", kMouseHelp, ScriptOp::Click, parsePoint},
+    {"press", "X Z", "press X Z", kMouseHelp, ScriptOp::Press, parsePoint},
+    {"move", "X Z", "move X Z", kMouseHelp, ScriptOp::Move, parsePoint},
+    {"release", "nothing", "release", kMouseHelp, ScriptOp::Release, parseNothing},
+    {"rclick", "X Z", "rclick X Z", kMouseHelp, ScriptOp::RightClick, parsePoint},
+    {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C", ScriptOp::Key,
+     parseKey},
+    {"frames", "a count of frames", "frames N", "N frames of the loop (camera, unit AI, drawing)",
+     ScriptOp::Frames, parseFrameCount},
+    {"pause", "nothing", "pause", kSimulationHelp, ScriptOp::Pause, parseNothing},
+    {"resume", "nothing", "resume", kSimulationHelp, ScriptOp::Resume, parseNothing},
+    {"step", "a count of frames", "step N", kSimulationHelp, ScriptOp::Step, parseFrameCount},
+    {"seed", "a number from 0 to 4294967295", "seed N", "reseed the random generator", ScriptOp::Seed,
+     parseSeed},
+    {"print", "units, containers, brushes, waypoints, selection, log, simulation or inspector",
+     "print units|containers|brushes|waypoints|selection|log|simulation|inspector", "", ScriptOp::Print,
+     parsePrint},
+    {"camera", "X Y Z YAW PITCH", "camera X Y Z YAW PITCH", "place the camera", ScriptOp::Camera,
+     parseCamera},
+    {"screenshot", "PATH", "screenshot PATH", "the picture of the view (where a device exists)",
+     ScriptOp::Screenshot, parsePath},
+    {"check", "world", "check world", "the world's invariants", ScriptOp::CheckWorld, parseCheck},
+};
+
+} // namespace
+
+std::span<const ScriptCommandForm> scriptCommandForms() { return kScriptCommands; }
+
+std::string scriptCommandHelp() {
+    // Descriptions start in this column; a longer usage is set off by three spaces.
+    constexpr size_t kUsageWidth = 32;
+    const std::string indent(2 + kUsageWidth, ' ');
+    std::string text;
+    const std::span<const ScriptCommandForm> forms = scriptCommandForms();
+    for (size_t i = 0; i < forms.size();) {
+        // Neighbours with one description share its line.
+        const std::string_view help = forms[i].help;
+        std::string usage = forms[i].usage;
+        for (++i; !help.empty() && i < forms.size() && forms[i].help == help; ++i)
+            usage += std::string(" | ") + forms[i].usage;
+        // A usage of several lines takes its description on the last.
+        const size_t lastLine = usage.rfind('\n') + 1;
+        for (size_t from = 0; from < lastLine;) {
+            const size_t to = usage.find('\n', from);
+            text += "  " + usage.substr(from, to - from) + "\n";
+            from = to + 1;
+        }
+        text += "  " + usage.substr(lastLine);
+        if (!help.empty()) {
+            const size_t width = usage.size() - lastLine;
+            text += width < kUsageWidth ? std::string(kUsageWidth - width, ' ') : std::string(3, ' ');
+            for (size_t from = 0; from < help.size();) {
+                const size_t to = std::min(help.find('\n', from), help.size());
+                if (from) text += indent;
+                text += std::string(help.substr(from, to - from)) + "\n";
+                from = to + 1;
+            }
+        } else {
+            text += "\n";
+        }
+    }
+    return text;
+}
+
 ParseResult parseScriptLine(std::string_view text, int lineNumber, ScriptCommand& command,
                             std::string& error) {
     std::vector<std::string> w;
@@ -197,162 +408,13 @@ ParseResult parseScriptLine(std::string_view text, int lineNumber, ScriptCommand
     if (w.empty()) return ParseResult::Empty;
     command = ScriptCommand{};
     command.line = lineNumber;
-    const std::string& name = w[0];
-    auto wrongCount = [&](const char* usage) {
-        error = "'" + name + "' takes " + usage;
-        return ParseResult::Error;
-    };
-
-    if (name == "menu") {
-        if (w.size() != 2) return wrongCount("POPUP/ITEM");
-        command.op = ScriptOp::Menu;
-        command.number = findMenuCommand(w[1]);
-        if (!command.number) {
-            error = "no menu command '" + w[1] + "'";
-            return ParseResult::Error;
-        }
-    } else if (name == "file") {
-        if (w.size() != 2) return wrongCount("PATH or cancel");
-        command.op = ScriptOp::File;
-        if (w[1] != "cancel") command.path = w[1];
-    } else if (name == "container-editor") {
-        command.op = ScriptOp::ContainerEditor;
-        if (!parseContainerAnswer(w, command.answer, error)) return ParseResult::Error;
-    } else if (name == "brush-editor") {
-        command.op = ScriptOp::BrushEditor;
-        if (!parseBrushAnswer(w, command.answer, error)) return ParseResult::Error;
-    } else if (name == "panel") {
-        if (w.size() != 3) return wrongCount("group I, container I, check LABEL or radio LABEL");
-        if (w[1] == "group" || w[1] == "container") {
-            std::optional<long long> i = wordAsInteger(w[2]);
-            if (!i || *i < -1000000000 || *i > 1000000000) {
-                error = "'panel " + w[1] + "' takes an entry number, not '" + w[2] + "'";
-                return ParseResult::Error;
-            }
-            command.op = w[1] == "group" ? ScriptOp::PanelGroup : ScriptOp::PanelContainer;
-            command.number = static_cast<int>(*i);
-        } else if (w[1] == "check" && findInstrumentCheckBox(w[2]) != kInstrumentControlCount) {
-            command.op = ScriptOp::Instrument;
-            command.number = findInstrumentCheckBox(w[2]);
-        } else if (w[1] == "check" || w[1] == "radio") {
-            const PanelControl control = findPanelControl(w[2]);
-            if (control == kPanelControlCount || panelControlIsCheckBox(control) != (w[1] == "check")) {
-                error =
-                    "no " + std::string(w[1] == "check" ? "check box" : "radio button") + " '" + w[2] + "'";
-                return ParseResult::Error;
-            }
-            command.op = ScriptOp::PanelControl;
-            command.number = control;
-        } else {
-            return wrongCount("group I, container I, check LABEL or radio LABEL");
-        }
-    } else if (name == "click" || name == "press" || name == "move" || name == "rclick") {
-        command.op = name == "click"   ? ScriptOp::Click
-                     : name == "press" ? ScriptOp::Press
-                     : name == "move"  ? ScriptOp::Move
-                                       : ScriptOp::RightClick;
-        if (!readPoint(w, command.point, error)) return ParseResult::Error;
-    } else if (name == "release") {
-        if (w.size() != 1) return wrongCount("nothing");
-        command.op = ScriptOp::Release;
-    } else if (name == "key") {
-        if (w.size() != 2) return wrongCount("a key name");
-        command.op = ScriptOp::Key;
-        command.number = findVirtualKey(w[1]);
-        if (!command.number) {
-            error = "no key '" + w[1] + "' (Left Right Up Down PageUp PageDown Q E Delete B C)";
-            return ParseResult::Error;
-        }
-    } else if (name == "frames") {
-        std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
-        if (!n || *n < 0 || *n > 100000000) return wrongCount("a count of frames");
-        command.op = ScriptOp::Frames;
-        command.number = static_cast<int>(*n);
-    } else if (name == "pause" || name == "resume") {
-        if (w.size() != 1) return wrongCount("nothing");
-        command.op = name == "pause" ? ScriptOp::Pause : ScriptOp::Resume;
-    } else if (name == "step") {
-        std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
-        if (!n || *n < 0 || *n > 100000000) return wrongCount("a count of frames");
-        command.op = ScriptOp::Step;
-        command.number = static_cast<int>(*n);
-    } else if (name == "seed") {
-        std::optional<long long> n = w.size() == 2 ? wordAsInteger(w[1]) : std::nullopt;
-        if (!n || *n < 0 || *n > 0xFFFFFFFFll) return wrongCount("a number from 0 to 4294967295");
-        command.op = ScriptOp::Seed;
-        command.seed = static_cast<uint32_t>(*n);
-    } else if (name == "print") {
-        const char* usage = "units, containers, brushes, waypoints, selection, log, simulation or inspector";
-        if (w.size() != 2) return wrongCount(usage);
-        command.op = ScriptOp::Print;
-        if (w[1] == "units")
-            command.print = PrintWhat::Units;
-        else if (w[1] == "containers")
-            command.print = PrintWhat::Containers;
-        else if (w[1] == "brushes")
-            command.print = PrintWhat::Brushes;
-        else if (w[1] == "waypoints")
-            command.print = PrintWhat::WayPoints;
-        else if (w[1] == "selection")
-            command.print = PrintWhat::Selection;
-        else if (w[1] == "log")
-            command.print = PrintWhat::Log;
-        else if (w[1] == "simulation")
-            command.print = PrintWhat::Simulation;
-        else if (w[1] == "inspector")
-            command.print = PrintWhat::Inspector;
-        else
-            return wrongCount(usage);
-    } else if (name == "screenshot") {
-        if (w.size() != 2) return wrongCount("PATH");
-        command.op = ScriptOp::Screenshot;
-        command.path = w[1];
-    } else if (name == "camera") {
-        if (w.size() != 6) return wrongCount("X Y Z YAW PITCH");
-        float v[5];
-        for (int i = 0; i < 5; ++i) {
-            std::optional<float> f = wordAsFloat(w[i + 1]);
-            if (!f || !std::isfinite(*f)) return wrongCount("five finite numbers X Y Z YAW PITCH");
-            v[i] = *f;
-        }
-        command.op = ScriptOp::Camera;
-        command.cameraPosition = {v[0], v[1], v[2]};
-        command.cameraYaw = v[3];
-        command.cameraPitch = v[4];
-    } else if (name == "check") {
-        if (w.size() != 2 || w[1] != "world") return wrongCount("world");
-        command.op = ScriptOp::CheckWorld;
-    } else {
-        error = "unknown command '" + name + "'";
-        return ParseResult::Error;
+    for (const ScriptCommandForm& form : kScriptCommands) {
+        if (w[0] != form.name) continue;
+        command.op = form.op;
+        return form.parse(form, w, command, error) ? ParseResult::Command : ParseResult::Error;
     }
-    return ParseResult::Command;
-}
-
-void typeContainerAnswer(ContainerEditorFields& fields, const EditorAnswer& answer) {
-    for (const auto& [field, text] : answer) {
-        if (field < 0 || field >= kContainerFieldCount) continue;
-        const size_t length = text.size() < kFieldTextSize - 1 ? text.size() : kFieldTextSize - 1;
-        std::memcpy(fields.text[field], text.data(), length);
-        fields.text[field][length] = '\0';
-    }
-}
-
-void typeBrushAnswer(BrushEditorFields& fields, const EditorAnswer& answer) {
-    for (const auto& [field, text] : answer) {
-        if (field >= 0 && field < 2 * kBrushEditorPoints) {
-            char(&buffer)[kFieldTextSize] = field % 2 == 0 ? fields.x[field / 2] : fields.z[field / 2];
-            const size_t length = text.size() < kFieldTextSize - 1 ? text.size() : kFieldTextSize - 1;
-            std::memcpy(buffer, text.data(), length);
-            buffer[length] = '\0';
-        } else if (field == kBrushAnswerBoundary) {
-            fields.boundary = text == "1";
-        } else if (field == kBrushAnswerCollide) {
-            fields.collide = text == "1";
-        } else if (field == kBrushAnswerMakeWayPoints) {
-            fields.makeWayPoints = text == "1";
-        }
-    }
+    error = "unknown command '" + w[0] + "'";
+    return ParseResult::Error;
 }
 
 std::string printText(const World& world, PrintWhat what, int mouseAction) {
@@ -590,95 +652,6 @@ int runScript(ScriptTarget& target, std::string_view script, std::FILE* out, std
         start = end + 1;
     }
     return 0;
-}
-
-HeadlessTarget::HeadlessTarget(std::FILE* out, std::optional<uint32_t> seed)
-    : world_(std::make_unique<World>()) {
-    services_.echo = out;
-    world_->services = &services_;
-    world_->random.seed(seed ? *seed : services_.tickCount());
-    editor_ = std::make_unique<Editor>(*world_);
-    editor_->dialogs = this;
-    startEditor(*editor_);
-    renderer_.device = &device_;
-}
-
-// Shutdown as the program does it: New empties the world before it goes.
-HeadlessTarget::~HeadlessTarget() {
-    if (world_) newWorld(*world_);
-}
-
-void HeadlessTarget::menu(int id) { menuCommand(*editor_, id); }
-
-void HeadlessTarget::answerFileDialog(std::optional<std::string> path) {
-    services_.fileAnswers.push_back(std::move(path));
-}
-
-void HeadlessTarget::answerContainerEditor(const EditorAnswer& answer) {
-    containerAnswers_.push_back(answer);
-}
-void HeadlessTarget::answerBrushEditor(const EditorAnswer& answer) { brushAnswers_.push_back(answer); }
-
-void HeadlessTarget::showContainerEditor(Editor& editor) {
-    if (!containerAnswers_.empty()) {
-        typeContainerAnswer(editor.containerFields, containerAnswers_.front());
-        containerAnswers_.pop_front();
-    }
-    // A refused "确定" leaves the dialog open; with nobody left to type, it closes as it is.
-    if (!confirmContainerEditor(editor)) closeContainerEditor(editor);
-}
-
-void HeadlessTarget::showBrushEditor(Editor& editor) {
-    if (!brushAnswers_.empty()) {
-        typeBrushAnswer(editor.brushFields, brushAnswers_.front());
-        brushAnswers_.pop_front();
-    }
-    if (!confirmBrushEditor(editor)) closeBrushEditor(editor);
-}
-
-void HeadlessTarget::panelGroup(int index) { clickGroupList(*editor_, index); }
-void HeadlessTarget::panelContainer(int index) { clickContainerList(*editor_, index); }
-void HeadlessTarget::panelControl(PanelControl control) { clickPanelControl(*editor_, control); }
-
-void HeadlessTarget::leftDown(Vec2 p) { leftButtonPressed(*editor_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::cursorMove(Vec2 p) { mouseMoved(*editor_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::leftUp() { leftButtonReleased(*editor_); }
-void HeadlessTarget::rightClick(Vec2 p) { onRightButtonDown(*editor_, rayDownOnto(p.x, p.z)); }
-void HeadlessTarget::key(int virtualKey) { onKeyDown(*editor_, virtualKey); }
-
-void HeadlessTarget::frames(int count) {
-    if (!calibrated_ && count > 0) {
-        calibrateTicks(*editor_);
-        calibrated_ = true;
-    }
-    const InputState nothingHeld{};
-    for (int i = 0; i < count && !editor_->exitRequested; ++i) {
-        runFrame(*editor_, renderer_, nothingHeld);
-        if (recordTimes) {
-            int walking = 0;
-            for (const auto& unit : world_->moveEntities)
-                walking += unit->path.empty() ? 0 : 1;
-            frameAiMs.push_back(static_cast<double>(editor_->aiTicks) * editor_->msPerTick);
-            frameWalkingUnits.push_back(walking);
-        }
-    }
-}
-
-void HeadlessTarget::placeCamera(Vec3 position, float yaw, float pitch) {
-    Camera& camera = editor_->camera;
-    camera.position = position;
-    camera.yaw = yaw;
-    camera.pitch = pitch;
-    rebuildView(camera);
-}
-
-bool HeadlessTarget::screenshot(const std::string& path, std::string& error) {
-    PictureOptions options;
-    options.aiMilliseconds = static_cast<double>(editor_->aiTicks) * editor_->msPerTick;
-    options.draw = drawOptions(*editor_);
-    if (renderWorldPng(*world_, editor_->camera, path, &error, options)) return true;
-    error = "screenshot " + path + ": " + error;
-    return false;
 }
 
 } // namespace waygrid

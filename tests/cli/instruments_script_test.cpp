@@ -81,7 +81,8 @@ print simulation
 }
 
 TEST(SimulationScript, ResumeDropsRequestedSteps) {
-    HeadlessTarget target(nullptr, 1);
+    HeadlessServices services;
+    HeadlessTarget target(services, 1);
     Editor& editor = target.editor();
     pauseSimulation(editor);
     requestSteps(editor, 5);
@@ -93,7 +94,8 @@ TEST(SimulationScript, ResumeDropsRequestedSteps) {
 }
 
 TEST(SimulationScript, PerfSeriesHoldsEveryFrameWithZeroAiTimeWhilePaused) {
-    HeadlessTarget target(nullptr, 1);
+    HeadlessServices services;
+    HeadlessTarget target(services, 1);
     ASSERT_EQ(runScript(target, kWalker + "frames 3\npause\nframes 2\n", stdout, stderr), 0);
     const PerfSeries& perf = target.editor().instruments.perf;
     ASSERT_EQ(perf.count, 5u);
@@ -163,10 +165,11 @@ TEST(MessageLogScript, TheLogKeepsTheLastThousandLines) {
 }
 
 TEST(MessageLogScript, TheHostStillSeesEveryBox) {
-    HeadlessTarget target(nullptr, 1);
+    HeadlessServices services;
+    HeadlessTarget target(services, 1);
     ASSERT_EQ(runScript(target, "menu Make/Statistics\n", stdout, stderr), 0);
-    ASSERT_EQ(target.services().messages.size(), 1u);
-    EXPECT_EQ(target.services().messages[0].caption, "Statistics");
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].caption, "Statistics");
     EXPECT_EQ(logSize(target.editor().instruments.log), 1u);
 }
 
@@ -205,7 +208,8 @@ TEST_F(RecentFilesScript, SavedAndOpenedPathsAreKeptAndOpenAgain) {
     const std::string a = (dir / "a.aabb").string();
     const std::string b = (dir / "b.aabb").string();
     {
-        HeadlessTarget target(nullptr, 1);
+        HeadlessServices services;
+        HeadlessTarget target(services, 1);
         useRecentFiles(target.editor(), location);
         ASSERT_EQ(runScript(target,
                             "file " + a + "\nmenu File/Save\nclick 1 1\nfile " + b +
@@ -221,7 +225,8 @@ TEST_F(RecentFilesScript, SavedAndOpenedPathsAreKeptAndOpenAgain) {
     EXPECT_EQ(text.str(), a + "\n" + b + "\n");
 
     // A new run finds the list; entry 1 opens as Open does, and comes to the front.
-    HeadlessTarget again(nullptr, 1);
+    HeadlessServices againServices;
+    HeadlessTarget again(againServices, 1);
     useRecentFiles(again.editor(), location);
     ASSERT_EQ(again.editor().instruments.recent.paths.size(), 2u);
     EXPECT_TRUE(openRecentFile(again.editor(), 1));
@@ -238,16 +243,18 @@ TEST_F(RecentFilesScript, SavedAndOpenedPathsAreKeptAndOpenAgain) {
 }
 
 TEST_F(RecentFilesScript, AFileThatDoesNotOpenIsNotNoted) {
-    HeadlessTarget target(nullptr, 1);
+    HeadlessServices services;
+    HeadlessTarget target(services, 1);
     const std::string missing = (dir / "missing.aabb").string();
     EXPECT_FALSE(openWorldFile(target.editor(), missing));
     EXPECT_TRUE(target.editor().instruments.recent.paths.empty());
-    EXPECT_EQ(target.services().messages.size(), 1u); // the reader names the file
+    EXPECT_EQ(services.messages.size(), 1u); // the reader names the file
     EXPECT_EQ(target.world().containers.size(), 1u);
 }
 
 TEST_F(RecentFilesScript, RelativePathsAreKeptAbsolute) {
-    HeadlessTarget target(nullptr, 1);
+    HeadlessServices services;
+    HeadlessTarget target(services, 1);
     const std::filesystem::path before = std::filesystem::current_path();
     std::ofstream(dir / "w.aabb") << "x";
     std::filesystem::current_path(dir);

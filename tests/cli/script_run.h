@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/headless_screenshot.h"
 #include "cli/session_script.h"
+#include "editor/headless_target.h"
+#include "platform/headless_services.h"
 
 namespace waygrid::test {
 
@@ -25,7 +28,9 @@ inline ScriptRun runScriptText(const std::string& script, uint32_t seed = 1) {
     std::FILE* err = open_memstream(&errText, &errSize);
     ScriptRun run;
     {
-        HeadlessTarget target(out, seed);
+        HeadlessServices services;
+        services.echo = out;
+        HeadlessTarget target(services, seed, headlessScreenshot);
         run.code = runScript(target, script, out, err);
     }
     std::fclose(out);

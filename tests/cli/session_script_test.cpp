@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,6 +147,51 @@ TEST(SessionScript, ABadLineStopsTheRunWithItsNumber) {
             EXPECT_EQ(run.err, std::string("line 4: ") + c.error + "\n") << c.line;
         }
     }
+}
+
+// Every command of the table is reached by its name: a row that another of the same name
+// shadowed, or a parser that takes any number of words, is refused here.
+TEST(SessionScript, EachCommandRefusesALineOfTheWrongForm) {
+    std::vector<std::string> names;
+    for (const ScriptCommandForm& form : scriptCommandForms()) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(std::count(names.begin(), names.end(), form.name), 0);
+        names.push_back(form.name);
+        ScriptCommand command;
+        std::string error;
+        const std::string line = std::string(form.name) + " 1 2 3 4 5 6 7";
+        ASSERT_EQ(parseScriptLine(line, 1, command, error), ParseResult::Error);
+        if (form.op != ScriptOp::ContainerEditor && form.op != ScriptOp::BrushEditor) {
+            EXPECT_EQ(error, std::string("'") + form.name + "' takes " + form.arguments);
+        }
+    }
+}
+
+// The help's list: neighbours that share a description share its line, descriptions line
+// up in one column and go on there, and every command is named.
+TEST(SessionScript, TheHelpListsTheCommandsInColumns) {
+    const std::string help = scriptCommandHelp();
+    const std::string column(34, ' ');
+    for (const char* lines : {
+             "  menu POPUP/ITEM                 a menu command, e.g. menu \"MouseAction/Insert Wall\"\n",
+             "  click X Z | press X Z | move X Z | release | rclick X Z   the mouse over world (X, Z)\n",
+             "  brush-editor [Pi=X,Z] [Boundary=0/1] [Collide=0/1] [MakeWayPoints=0/1]\n  panel group I",
+             "  pause | resume | step N         stop the unit AI, start it again, or run N frames\n",
+         }) {
+        EXPECT_NE(help.find(lines), std::string::npos) << lines << "\nin\n" << help;
+    }
+    EXPECT_NE(
+        help.find("  container-editor [FIELD=VALUE]  the next Container Editor (X Y Z Width Height Yaw\n" +
+                  column + "UpLeft UpRight DownRight DownLeft Size Name)\n"),
+        std::string::npos)
+        << help;
+    for (const ScriptCommandForm& form : scriptCommandForms()) {
+        const std::string name = form.name;
+        EXPECT_TRUE(help.find("\n  " + name + " ") != std::string::npos ||
+                    help.rfind("  " + name + " ", 0) == 0 || help.find("| " + name) != std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(help.back(), '\n');
 }
 
 TEST(SessionScript, SplitsQuotedWordsAndDropsComments) {

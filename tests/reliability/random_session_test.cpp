@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,8 @@
 #include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
+#include "support/editor/random_session.h"
 #include "support/queries.h"
-#include "support/random_session.h"
 #include "units/move_entity.h"
 #include "units/unit_ai.h"
 #include "world/brush.h"
@@ -67,6 +68,16 @@ void keepFailure(SessionDirectory& directory, const RandomSessionOptions& option
     ADD_FAILURE() << describeFailure(options, result) << "kept as " << script.string() << "\n";
 }
 
+// Every generated action ran to its end: a session that stopped early, skipped lines or
+// left frames unrun would otherwise pass with a sound world. A failed session is reported
+// with its script instead.
+void expectEveryActionRan(const RandomSessionOptions& options, const RandomSessionResult& result) {
+    if (result.failed) return;
+    EXPECT_EQ(result.actionsRun, options.actions) << "seed " << options.seed;
+    EXPECT_EQ(result.linesRun, result.linesGenerated) << "seed " << options.seed;
+    EXPECT_EQ(result.framesRun, result.framesGenerated) << "seed " << options.seed;
+}
+
 RandomSessionResult runSession(uint32_t seed, int actions, SessionDirectory& directory) {
     RandomSessionOptions options;
     options.seed = seed;
@@ -76,6 +87,7 @@ RandomSessionResult runSession(uint32_t seed, int actions, SessionDirectory& dir
     std::fflush(stdout);
     RandomSessionResult result = runRandomSession(options);
     if (result.failed) keepFailure(directory, options, result);
+    expectEveryActionRan(options, result);
     return result;
 }
 
@@ -103,6 +115,8 @@ TEST(RandomSession, TheSessionScriptRunsInTheScriptRunner) {
     options.keepScript = true;
     const RandomSessionResult result = runRandomSession(options);
     ASSERT_FALSE(result.failed) << describeFailure(options, result);
+    expectEveryActionRan(options, result);
+    EXPECT_EQ(std::count(result.script.begin(), result.script.end(), '\n'), result.linesGenerated);
 
     const fs::path script = directory.path / "session.wgs";
     std::FILE* file = std::fopen(script.c_str(), "w");
@@ -169,6 +183,7 @@ TEST(RandomSession, DISABLED_EditingSoak) {
             keepFailure(directory, options, result);
             break;
         }
+        expectEveryActionRan(options, result);
         if (run % 100000 < perSession) {
             std::printf("editing soak: %ld actions\n", run);
             std::fflush(stdout);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Worlds and byte builders for the world-file tests and the fuzzer's seed corpus.
+// Worlds and byte builders for the world-file tests, the random sessions' degenerate worlds
+// and the fuzzer's seed corpus.
 
 #include <bit>
 #include <cmath>
@@ -58,6 +59,13 @@ struct Bytes {
         for (Vec2 p : {a, b, c, d})
             f32(p.x).f32(p.z);
         return u32(flags).i32(link);
+    }
+    // A container's waypoint list: the count, then the points.
+    Bytes& waypoints(const std::vector<Vec2>& points) {
+        i32(static_cast<int32_t>(points.size()));
+        for (Vec2 p : points)
+            f32(p.x).f32(p.z);
+        return *this;
     }
 };
 

@@ -1,10 +1,9 @@
-#include "support/random_session.h"
+#include "support/editor/random_session.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,19 +11,16 @@
 #include <memory>
 #include <random>
 #include <sstream>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "editor/app_frame.h"
 #include "editor/dialogs.h"
+#include "editor/headless_target.h"
 #include "editor/keyboard.h"
 #include "editor/main_window.h"
 #include "editor/mouse_editing.h"
-#include "files/world_commands.h"
 #include "model/check_world.h"
 #include "model/world.h"
 #include "platform/headless_services.h"
-#include "render/renderer.h"
+#include "support/world_files.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -44,172 +40,97 @@ constexpr const char* kBrokenInvariantMessages[] = {"重复了，我没加", "�
 
 // ---- Degenerate world files -------------------------------------------------------------
 
-struct Bytes {
-    std::string data;
-    void i32(int32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); }
-    void u16(uint16_t v) { data.append(reinterpret_cast<const char*>(&v), 2); }
-    void f32(float v) { data.append(reinterpret_cast<const char*>(&v), 4); }
-    void u32(uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); }
-    void name(const char* text) {
-        char buffer[32] = {};
-        std::memcpy(buffer, text, std::min(sizeof buffer, std::strlen(text)));
-        data.append(buffer, sizeof buffer);
-    }
-    void header(int32_t containers) {
-        i32(1);
-        i32(containers);
-    }
-    void container(const char* text, Vec3 position, uint16_t w, uint16_t h, float size, float yaw = 0.0f,
-                   float corner = 0.0f) {
-        name(text);
-        f32(position.x);
-        f32(position.y);
-        f32(position.z);
-        u16(w);
-        u16(h);
-        f32(size);
-        f32(yaw);
-        for (int i = 0; i < 4; ++i)
-            f32(corner);
-    }
-    void polygon(std::initializer_list<Vec2> points, uint32_t flags = kBrushCollide | kBrushMakeWayPoints) {
-        i32(0);
-        i32(static_cast<int32_t>(points.size()));
-        for (Vec2 p : points) {
-            f32(p.x);
-            f32(p.z);
-        }
-        u32(flags);
-    }
-    void partLine(Vec2 a, Vec2 b, int32_t link, uint32_t flags = kBrushMakeWayPoints) {
-        i32(1);
-        i32(4);
-        const EdgeLine e = lineThrough(a, b);
-        const Vec2 n{e.a, e.b};
-        for (Vec2 p : {a, b, b - n * 0.1f, a - n * 0.1f}) {
-            f32(p.x);
-            f32(p.z);
-        }
-        u32(flags);
-        i32(link);
-    }
-    void waypoints(std::initializer_list<Vec2> points) {
-        i32(static_cast<int32_t>(points.size()));
-        for (Vec2 p : points) {
-            f32(p.x);
-            f32(p.z);
-        }
-    }
-};
+using files::Bytes;
+
+constexpr uint32_t kWallFlags = kBrushCollide | kBrushMakeWayPoints;
+
+// A container's name and header, flat or with every corner at height `corner`.
+Bytes& container(Bytes& bytes, const char* name, Vec3 position, uint16_t width, uint16_t height, float size,
+                 float yaw = 0.0f, float corner = 0.0f) {
+    return bytes.name(name).header(position, width, height, size, yaw, corner, corner, corner, corner);
+}
+
+// A part line a → b, 0.1 thick on the side away from its far side.
+Bytes& thinPartLine(Bytes& bytes, Vec2 a, Vec2 b, int32_t link, uint32_t flags = kBrushMakeWayPoints) {
+    const EdgeLine e = lineThrough(a, b);
+    const Vec2 n{e.a, e.b};
+    return bytes.partLine(a, b, b - n * 0.1f, a - n * 0.1f, flags, link);
+}
 
 struct DegenerateFile {
     const char* name;
-    std::string bytes;
+    std::vector<uint8_t> bytes;
 };
 
 std::vector<DegenerateFile> degenerateFiles() {
     std::vector<DegenerateFile> files;
     {
         Bytes b; // a wall whose edge has no direction beside a sound one
-        b.header(1);
-        b.container("coincident", {0, 0, 0}, 16, 16, 1.0f);
-        b.i32(3);
-        b.polygon({{-2, -2}, {-2, -2}, {-2, -2.1f}, {-2, -2.1f}});
-        b.polygon({{1, 1}, {3, 1}, {3, 0.9f}, {1, 0.9f}});
-        b.polygon({{4, 4}, {4, 4}});
+        container(b.i32(1).i32(1), "coincident", {0, 0, 0}, 16, 16, 1.0f).i32(3);
+        b.plainBrush({{-2, -2}, {-2, -2}, {-2, -2.1f}, {-2, -2.1f}}, kWallFlags);
+        b.plainBrush({{1, 1}, {3, 1}, {3, 0.9f}, {1, 0.9f}}, kWallFlags);
+        b.plainBrush({{4, 4}, {4, 4}}, kWallFlags);
         b.waypoints({{0, 5}, {-5, -5}});
         files.push_back({"coincident.aabb", b.data});
     }
     {
         Bytes b; // non-finite brush points and waypoints, and waypoints off the grid
-        b.header(2);
-        b.container("nan items", {0, 0, 0}, 16, 16, 1.0f);
-        b.i32(3);
-        b.polygon({{kNaN, 0}, {1, 0}, {1, 1}});
-        b.partLine({7.9f, -3}, {7.9f, kInf}, 1);
-        b.polygon({{-3, -3}, {-1, -3}, {-1, -1}, {-3, -1}});
+        container(b.i32(1).i32(2), "nan items", {0, 0, 0}, 16, 16, 1.0f).i32(3);
+        b.plainBrush({{kNaN, 0}, {1, 0}, {1, 1}}, kWallFlags);
+        thinPartLine(b, {7.9f, -3}, {7.9f, kInf}, 1);
+        b.plainBrush({{-3, -3}, {-1, -3}, {-1, -1}, {-3, -1}}, kWallFlags);
         b.waypoints({{100, 0}, {kNaN, 1}, {0, 8.0f}, {2, 2}, {-8.0f, -8.0f}});
-        b.container("beside", {16, 0, 0}, 16, 16, 1.0f);
-        b.i32(1);
-        b.partLine({-7.9f, 3}, {-7.9f, -3}, 0);
+        container(b, "beside", {16, 0, 0}, 16, 16, 1.0f).i32(1);
+        thinPartLine(b, {-7.9f, 3}, {-7.9f, -3}, 0);
         b.waypoints({{-6, 0}});
         files.push_back({"nan_items.aabb", b.data});
     }
     {
         Bytes b; // cell size zero: the file is refused
-        b.header(1);
-        b.container("flat", {0, 0, 0}, 8, 8, 0.0f);
-        b.i32(0);
-        b.waypoints({});
+        container(b.i32(1).i32(1), "flat", {0, 0, 0}, 8, 8, 0.0f).i32(0).waypoints({});
         files.push_back({"zero_size.aabb", b.data});
     }
     {
         Bytes b; // negative cell size with no cells
-        b.header(1);
-        b.container("negative", {0, 0, 0}, 0, 0, -2.0f);
-        b.i32(0);
-        b.waypoints({});
+        container(b.i32(1).i32(1), "negative", {0, 0, 0}, 0, 0, -2.0f).i32(0).waypoints({});
         files.push_back({"negative_size.aabb", b.data});
     }
     {
         Bytes b; // non-finite header values
-        b.header(2);
-        b.container("ok", {0, 0, 0}, 8, 8, 1.0f);
-        b.i32(0);
-        b.waypoints({});
-        b.container("nan", {kNaN, 0, 0}, 8, 8, 1.0f, kInf, kNaN);
-        b.i32(0);
-        b.waypoints({});
+        container(b.i32(1).i32(2), "ok", {0, 0, 0}, 8, 8, 1.0f).i32(0).waypoints({});
+        container(b, "nan", {kNaN, 0, 0}, 8, 8, 1.0f, kInf, kNaN).i32(0).waypoints({});
         files.push_back({"nan_header.aabb", b.data});
     }
     {
         Bytes b; // two linked rooms, cut short in the middle of the second
-        b.header(2);
-        b.container("left", {-8, 0, 0}, 16, 16, 1.0f);
-        b.i32(2);
-        b.partLine({7.9f, -3}, {7.9f, 3}, 1);
-        b.polygon({{-2, -2}, {2, -2}, {2, -1.9f}, {-2, -1.9f}});
+        container(b.i32(1).i32(2), "left", {-8, 0, 0}, 16, 16, 1.0f).i32(2);
+        thinPartLine(b, {7.9f, -3}, {7.9f, 3}, 1);
+        b.plainBrush({{-2, -2}, {2, -2}, {2, -1.9f}, {-2, -1.9f}}, kWallFlags);
         b.waypoints({{5, 0}, {-5, 0}});
-        b.container("right", {8, 0, 0}, 16, 16, 1.0f);
-        b.i32(1);
-        std::string full = b.data;
-        b.partLine({-7.9f, 3}, {-7.9f, -3}, 0);
+        container(b, "right", {8, 0, 0}, 16, 16, 1.0f).i32(1);
+        const std::vector<uint8_t> full = b.data;
+        thinPartLine(b, {-7.9f, 3}, {-7.9f, -3}, 0);
         b.waypoints({{-5, 0}});
         files.push_back({"linked_rooms.aabb", b.data});
-        files.push_back({"truncated.aabb", full.substr(0, full.size() - 6)});
+        files.push_back({"truncated.aabb", std::vector<uint8_t>(full.begin(), full.end() - 6)});
     }
     {
         Bytes b; // unknown brush kind, a part line with 3 points and absurd counts
-        b.header(1);
-        b.container("odd", {0, 0, 0}, 8, 8, 1.0f);
-        b.i32(2);
-        b.i32(7);
-        b.i32(2);
-        b.f32(0);
-        b.f32(0);
-        b.f32(1);
-        b.f32(1);
-        b.u32(0);
-        b.i32(1);
-        b.i32(3);
+        container(b.i32(1).i32(1), "odd", {0, 0, 0}, 8, 8, 1.0f).i32(2);
+        b.i32(7).i32(2).f32(0).f32(0).f32(1).f32(1).u32(0);
+        b.i32(1).i32(3);
         files.push_back({"odd_kinds.aabb", b.data});
         Bytes c;
-        c.header(0x7fffffff);
-        c.container("many", {0, 0, 0}, 8, 8, 1.0f);
-        c.i32(0x7fffffff);
+        container(c.i32(1).i32(0x7fffffff), "many", {0, 0, 0}, 8, 8, 1.0f).i32(0x7fffffff);
         files.push_back({"huge_counts.aabb", c.data});
-        Bytes d;
-        d.header(-3);
-        files.push_back({"negative_count.aabb", d.data});
+        files.push_back({"negative_count.aabb", Bytes().i32(1).i32(-3).data});
     }
     {
         Bytes b; // links to itself, out of range and in 16 bits only
-        b.header(1);
-        b.container("self", {0, 0, 0}, 16, 16, 1.0f, 0.5f, 1.0f);
-        b.i32(3);
-        b.partLine({7.9f, -3}, {7.9f, 3}, 0, kBrushBoundary);
-        b.partLine({-7.9f, 3}, {-7.9f, -3}, 5);
-        b.partLine({0, 7.9f}, {1, 7.9f}, 0x10000);
+        container(b.i32(1).i32(1), "self", {0, 0, 0}, 16, 16, 1.0f, 0.5f, 1.0f).i32(3);
+        thinPartLine(b, {7.9f, -3}, {7.9f, 3}, 0, kBrushBoundary);
+        thinPartLine(b, {-7.9f, 3}, {-7.9f, -3}, 5);
+        thinPartLine(b, {0, 7.9f}, {1, 7.9f}, 0x10000);
         b.waypoints({{1, 1}});
         files.push_back({"odd_links.aabb", b.data});
     }
@@ -218,8 +139,8 @@ std::vector<DegenerateFile> degenerateFiles() {
 
 // ---- Actions ----------------------------------------------------------------------------
 
-// One line of a session, run through the editor layer exactly as the script runner runs
-// the same line, and written as that line.
+// One line of a session, run on the headless target exactly as the script runner runs the
+// same line, and written as that line.
 struct Action {
     enum Kind : uint8_t {
         Menu,            // menu POPUP/ITEM
@@ -246,7 +167,7 @@ struct Action {
     std::string text; // menu path, file path, key name
     std::optional<std::string> path;
     std::optional<std::string> otherPath;
-    std::vector<std::pair<int, std::string>> answer; // field, typed text
+    EditorAnswer answer;
 };
 
 std::string number(float v) {
@@ -806,128 +727,102 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The headless editor of the script runner, rebuilt on the editor layer: the World, the
-// Editor in its start-up state, a renderer drawing to nothing, and dialogs answered from
-// queues. Every action is followed by checkWorld.
-class CheckedSession final : public DialogHost {
+// Headless services that do not sleep: the tick calibration of a session's first frames
+// would wait a tenth of a second at every replay while a failure is shrunk.
+class SessionServices final : public HeadlessServices {
 public:
-    explicit CheckedSession(uint32_t seed) : editor_(world_) {
-        world_.services = &services_;
-        world_.random.seed(seed);
-        editor_.dialogs = this;
-        startEditor(editor_);
-        renderer_.device = &device_;
-        tracker_.update(world_, false);
-    }
-    ~CheckedSession() override { newWorld(world_); }
-    CheckedSession(const CheckedSession&) = delete;
-    CheckedSession& operator=(const CheckedSession&) = delete;
+    void sleepMs(uint32_t) override {}
+};
 
-    const Editor& editor() const { return editor_; }
-    const World& world() const { return world_; }
-
-    void showContainerEditor(Editor& editor) override {
-        ContainerEditorFields& fields = editor.containerFields;
-        if (!containerAnswers_.empty()) {
-            for (const auto& [field, text] : containerAnswers_.front())
-                type(fields.text[field], text);
-            containerAnswers_.pop_front();
-        }
-        // A refused "确定" leaves the dialog open; with nobody left to type, it closes as it is.
-        if (!confirmContainerEditor(editor)) closeContainerEditor(editor);
+// The headless editor of the script runner, with checkWorld after every action.
+class CheckedSession {
+public:
+    explicit CheckedSession(uint32_t seed) : target_(services_, seed) {
+        tracker_.update(target_.world(), false);
     }
 
-    void showBrushEditor(Editor& editor) override {
-        BrushEditorFields& fields = editor.brushFields;
-        if (!brushAnswers_.empty()) {
-            for (const auto& [field, text] : brushAnswers_.front()) {
-                if (field < 2 * kBrushEditorPoints)
-                    type(field % 2 == 0 ? fields.x[field / 2] : fields.z[field / 2], text);
-                else if (field == 2 * kBrushEditorPoints)
-                    fields.boundary = text == "1";
-                else if (field == 2 * kBrushEditorPoints + 1)
-                    fields.collide = text == "1";
-                else
-                    fields.makeWayPoints = text == "1";
-            }
-            brushAnswers_.pop_front();
-        }
-        if (!confirmBrushEditor(editor)) closeBrushEditor(editor);
-    }
+    const Editor& editor() { return target_.editor(); }
+    const World& world() { return target_.world(); }
+    int linesRun() const { return linesRun_; }
+    uint64_t framesRun() { return target_.editor().instruments.simulation.simulatedFrames; }
 
     // Runs one action; the failure, or empty.
     std::string run(const Action& a) {
         const size_t messagesBefore = services_.messages.size();
+        World& world = target_.world();
+        const Vec2 point{a.point.x, a.point.z};
         switch (a.kind) {
         case Action::Menu:
-            menuCommand(editor_, findMenuCommand(a.text));
+            target_.menu(findMenuCommand(a.text));
             break;
         case Action::File:
-            services_.fileAnswers.push_back(a.path);
+            target_.answerFileDialog(a.path);
             break;
         case Action::ContainerAnswer:
-            containerAnswers_.push_back(a.answer);
+            target_.answerContainerEditor(a.answer);
             break;
         case Action::BrushAnswer:
-            brushAnswers_.push_back(a.answer);
+            target_.answerBrushEditor(a.answer);
             break;
         case Action::PanelGroup:
-            clickGroupList(editor_, a.number);
+            target_.panelGroup(a.number);
             break;
         case Action::PanelContainer:
-            clickContainerList(editor_, a.number);
+            target_.panelContainer(a.number);
             break;
         case Action::PanelControl:
-            clickPanelControl(editor_, static_cast<PanelControl>(a.number));
+            target_.panelControl(static_cast<PanelControl>(a.number));
             break;
         case Action::Click:
-            leftButtonPressed(editor_, rayDownOnto(a.point.x, a.point.z));
-            leftButtonReleased(editor_);
+            target_.leftDown(point);
+            target_.leftUp();
             break;
         case Action::Press:
-            leftButtonPressed(editor_, rayDownOnto(a.point.x, a.point.z));
+            target_.leftDown(point);
             break;
         case Action::Move:
-            mouseMoved(editor_, rayDownOnto(a.point.x, a.point.z));
+            target_.cursorMove(point);
             break;
         case Action::Release:
-            leftButtonReleased(editor_);
+            target_.leftUp();
             break;
         case Action::RightClick:
-            onRightButtonDown(editor_, rayDownOnto(a.point.x, a.point.z));
+            target_.rightClick(point);
             break;
         case Action::Key:
-            onKeyDown(editor_, findVirtualKey(a.text));
+            target_.key(findVirtualKey(a.text));
             break;
         case Action::Frames:
-            for (int i = 0; i < a.number && !editor_.exitRequested; ++i)
-                runFrame(editor_, renderer_, InputState{});
+            target_.frames(a.number);
             break;
         case Action::Seed:
-            world_.random.seed(static_cast<uint32_t>(a.number));
+            world.random.seed(static_cast<uint32_t>(a.number));
             break;
         case Action::FlatClick: {
+            // No script line gives this ray: the mouse handlers take it directly.
             const Ray ray{a.point, {1.0f, 0.0f, 0.5f}};
-            mouseMoved(editor_, ray);
-            leftButtonPressed(editor_, ray);
-            leftButtonReleased(editor_);
+            mouseMoved(target_.editor(), ray);
+            leftButtonPressed(target_.editor(), ray);
+            leftButtonReleased(target_.editor());
             break;
         }
         case Action::Compare:
+            ++linesRun_;
             // Only files that both saves wrote are compared (a shrunk script may lack one).
             if (std::filesystem::exists(*a.path) && std::filesystem::exists(*a.otherPath) &&
                 readFile(*a.path) != readFile(*a.otherPath))
                 return "saving the world read back from " + *a.path + " wrote a different file";
             return {};
         }
-        tracker_.update(world_, a.kind == Action::Menu && (a.text == "File/Open" || a.text == "File/New"));
+        ++linesRun_;
+        tracker_.update(world, a.kind == Action::Menu && (a.text == "File/Open" || a.text == "File/New"));
         for (size_t i = messagesBefore; i < services_.messages.size(); ++i)
             for (const char* broken : kBrokenInvariantMessages)
                 if (services_.messages[i].text == broken)
                     return std::string("message box \"") + broken + "\"";
         // Long sessions would otherwise keep every message box.
         if (services_.messages.size() > 4096) services_.messages.clear();
-        const std::vector<std::string> problems = checkWorld(world_, tracker_.options());
+        const std::vector<std::string> problems = checkWorld(world, tracker_.options());
         if (problems.empty()) return {};
         std::string text = problems.front();
         if (problems.size() > 1) text += " (and " + std::to_string(problems.size() - 1) + " more)";
@@ -935,20 +830,10 @@ public:
     }
 
 private:
-    static void type(char (&buffer)[kFieldTextSize], const std::string& text) {
-        const size_t length = std::min<size_t>(text.size(), kFieldTextSize - 1);
-        std::memcpy(buffer, text.data(), length);
-        buffer[length] = '\0';
-    }
-
-    HeadlessServices services_;
-    World world_;
-    Editor editor_;
-    NullRenderDevice device_;
-    Renderer renderer_;
+    SessionServices services_; // before the target, which keeps a reference to it
+    HeadlessTarget target_;
     OutlineEdits tracker_;
-    std::deque<std::vector<std::pair<int, std::string>>> containerAnswers_;
-    std::deque<std::vector<std::pair<int, std::string>>> brushAnswers_;
+    int linesRun_ = 0;
 };
 
 uint32_t seedOf(const std::vector<Action>& actions) {
@@ -1037,7 +922,8 @@ const std::vector<std::string>& degenerateWorldFileNames() {
 void writeDegenerateWorldFiles(const std::string& directory) {
     for (const DegenerateFile& f : degenerateFiles()) {
         std::ofstream out(directory + "/" + f.name, std::ios::binary | std::ios::trunc);
-        out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+        out.write(reinterpret_cast<const char*>(f.bytes.data()),
+                  static_cast<std::streamsize>(f.bytes.size()));
     }
 }
 
@@ -1052,32 +938,16 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
         ActionGenerator generator(options.seed, session.editor(), options.directory, options.unitBudget);
         for (int n = 0; n < options.actions && failure.empty(); ++n) {
             for (Action& a : generator.next()) {
+                if (a.kind == Action::Frames) result.framesGenerated += static_cast<uint64_t>(a.number);
                 actions.push_back(std::move(a));
-                ++result.linesRun;
                 failure = session.run(actions.back());
                 if (!failure.empty()) break;
             }
             if (failure.empty()) ++result.actionsRun;
-            if (n % 100 == 99 && std::getenv("H7_STATS")) {
-                const World& w = session.world();
-                int brushes = 0, lines = 0, linked = 0, wps = 0, walking = 0, routed = 0;
-                for (auto& c : w.containers) {
-                    brushes += c->brushes.size();
-                    wps += c->waypoints.size();
-                    linked += c->links.size();
-                    for (auto& b : c->brushes)
-                        lines += isPartLine(*b);
-                }
-                for (auto& u : w.moveEntities) {
-                    walking += !u->path.empty();
-                    routed += !u->routePartLines.empty();
-                }
-                std::printf("  %d: containers %zu groups %zu brushes %d partlines %d links %d wps %d units "
-                            "%zu walking %d routed %d\n",
-                            n, w.containers.size(), w.groups.size(), brushes, lines, linked, wps,
-                            w.moveEntities.size(), walking, routed);
-            }
         }
+        result.linesGenerated = static_cast<int>(actions.size());
+        result.linesRun = session.linesRun();
+        result.framesRun = session.framesRun();
     }
     if (options.keepScript) result.script = scriptOf(actions);
     if (failure.empty()) return result;

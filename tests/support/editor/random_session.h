@@ -1,9 +1,9 @@
 #pragma once
 
-// Random editing sessions: long seeded sequences of editor actions run through the editor
-// layer (menu commands by id, the mouse handlers with cursor rays, keys, the Container and
-// Brush Editors with typed field texts, frames), with checkWorld after every action. Each
-// action is also a session-script line, so a failing session prints a script that
+// Random editing sessions: long seeded sequences of editor actions run on the headless
+// target of `waygrid run` (menu commands, the mouse over world points, keys, the Container
+// and Brush Editors with typed field texts, frames), with checkWorld after every action.
+// Each action is also a session-script line, so a failing session prints a script that
 // `waygrid run` replays.
 
 #include <cstdint>
@@ -27,8 +27,11 @@ struct RandomSessionOptions {
 };
 
 struct RandomSessionResult {
-    int actionsRun = 0; // actions that ended with a sound world
-    int linesRun = 0;   // script lines executed
+    int actionsRun = 0;           // actions that ended with a sound world
+    int linesGenerated = 0;       // lines of the session's script, the seed line included
+    int linesRun = 0;             // of them, the lines the headless target carried out
+    uint64_t framesGenerated = 0; // frames the `frames` lines asked for
+    uint64_t framesRun = 0;       // frames whose unit update the editor ran
     bool failed = false;
     std::string failure;    // the first violation, or what else went wrong
     std::string reproducer; // the shortest failing script found, ready for `waygrid run`
