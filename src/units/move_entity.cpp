@@ -114,19 +114,8 @@ MoveEntity* entityNear(Cell& cell, Vec2 point, float margin) {
 }
 
 bool pointBlockedForUnit(Container&, const SquareCells& cells, Vec2 point, float margin) {
-    for (Cell* cell : cells.cells)
-        if (cell) resetCellMarks(*cell);
-    bool blocked = false;
-    for (Cell* cell : cells.cells) {
-        if (!cell) continue;
-        if (entityNear(*cell, point, margin) || brushAt(*cell, point, margin)) {
-            blocked = true;
-            break;
-        }
-    }
-    for (Cell* cell : cells.cells)
-        if (cell) closeCellMarks(*cell);
-    return blocked;
+    return pointBlockedIn(cells, point, margin,
+                          [&](Cell& cell) { return entityNear(cell, point, margin) != nullptr; });
 }
 
 } // namespace waygrid

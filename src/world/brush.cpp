@@ -231,18 +231,7 @@ Brush* brushAt(Cell& cell, Vec2 point, float margin) {
 }
 
 bool pointBlockedForWayPoint(Container&, const SquareCells& cells, Vec2 point, float margin) {
-    for (Cell* cell : cells.cells)
-        if (cell) resetCellMarks(*cell);
-    bool blocked = false;
-    for (Cell* cell : cells.cells) {
-        if (cell && brushAt(*cell, point, margin)) {
-            blocked = true;
-            break;
-        }
-    }
-    for (Cell* cell : cells.cells)
-        if (cell) closeCellMarks(*cell);
-    return blocked;
+    return pointBlockedIn(cells, point, margin, [](Cell&) { return false; });
 }
 
 } // namespace waygrid

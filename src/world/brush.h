@@ -91,4 +91,23 @@ inline void closeCellMarks(Cell& cell) { cell.visited = 1; }
 Brush* brushAt(Cell& cell, Vec2 point, float margin);
 bool pointBlockedForWayPoint(Container& container, const SquareCells& cells, Vec2 point, float margin);
 
+// The point test over the cells of a square, between the reset and the close of their
+// marks: true at the first cell where `blockedBy(cell)` holds or a brush lies at `point`
+// within `margin`.
+template <typename BlockedBy>
+bool pointBlockedIn(const SquareCells& cells, Vec2 point, float margin, BlockedBy&& blockedBy) {
+    for (Cell* cell : cells.cells)
+        if (cell) resetCellMarks(*cell);
+    bool blocked = false;
+    for (Cell* cell : cells.cells) {
+        if (cell && (blockedBy(*cell) || brushAt(*cell, point, margin))) {
+            blocked = true;
+            break;
+        }
+    }
+    for (Cell* cell : cells.cells)
+        if (cell) closeCellMarks(*cell);
+    return blocked;
+}
+
 } // namespace waygrid
