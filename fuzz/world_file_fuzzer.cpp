@@ -16,7 +16,6 @@
 #include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
-#include "support/queries.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/group.h"
@@ -128,7 +127,8 @@ void openAsGroup(std::span<const uint8_t> bytes, const WorldFileCheck& check) {
 void editLoadedWorld(World& world) {
     if (world.containers.empty()) return;
     Container& first = *world.containers.front();
-    buildWayPoints(world, test::segmentQuery(), first);
+    SegmentQuery query;
+    buildWayPoints(world, query, first);
     requireConsistent(world);
     if (world.containers.size() > 1) {
         for (auto& brush : first.brushes)
@@ -137,8 +137,7 @@ void editLoadedWorld(World& world) {
         requireConsistent(world);
     }
     world.selectedContainer = world.containers.back().get();
-    world.mouseAction = kSelectContainer;
-    deleteSelection(world);
+    deleteSelection(world, DeleteTarget::ContainerOrGroup);
     requireConsistent(world);
     newWorld(world);
     require(world.containers.empty() && world.groups.empty(), "New left something behind");
