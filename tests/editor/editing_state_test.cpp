@@ -72,10 +72,12 @@ TEST_F(EditingStateTest, DeleteRemovesTheKindTheMouseActionNames) {
         world.selectedItem = k.item;
         editor.debugCells = {1, 2};
         menuCommand(editor, kMenuDelete);
-        EXPECT_EQ(c.brushes.size(), k.brushes);
-        EXPECT_EQ(c.waypoints.size(), k.wayPoints);
-        EXPECT_EQ(world.moveEntities.size(), k.units);
         ASSERT_EQ(world.containers.size(), k.containers);
+        EXPECT_EQ(world.moveEntities.size(), k.units);
+        if (k.containers > 0) {
+            EXPECT_EQ(c.brushes.size(), k.brushes);
+            EXPECT_EQ(c.waypoints.size(), k.wayPoints);
+        }
         // The road test's cells go with the selected container's grid, and only then.
         EXPECT_EQ(editor.debugCells.empty(), k.containers == 0);
     }
