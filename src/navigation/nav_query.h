@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "common/vec.h"
@@ -28,11 +29,12 @@ struct ContainerRouteEntry {
 
 // The waypoint search's state of one waypoint (by its index in the container's list).
 struct WayPointNode {
-    enum State : uint8_t { Untouched, Open, Closed };
-    WayPoint* predecessor = nullptr;
-    float cost = 0.0f;     // of the best way found so far
-    float toTarget = 0.0f; // planar distance to the search's target
+    enum State : uint32_t { Untouched, Open, Closed };
+    static constexpr uint32_t kNone = UINT32_MAX;
     State state = Untouched;
+    float toTarget = 0.0f;        // planar distance to the search's target
+    float cost = 0.0f;            // of the best way found so far
+    uint32_t predecessor = kNone; // index of the waypoint the best way comes from
 };
 
 // What the searches and sight tests of one thread work in: owned by the caller and reused,

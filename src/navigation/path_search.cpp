@@ -27,14 +27,16 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     float bestRank = 0.0f;
     // Every waypoint's distance to the target is taken here once: the ranks and the
     // search's estimates below both need it.
-    for (const std::unique_ptr<WayPoint>& w : container.waypoints) {
-        assert(container.waypoints[w->index] == w);
-        WayPointNode& node = nodes[w->index];
+    const size_t count = container.waypoints.size();
+    for (size_t i = 0; i < count; ++i) {
+        WayPoint* w = container.waypoints[i].get();
+        assert(w->index == i);
+        WayPointNode& node = nodes[i];
         node.state = WayPointNode::Untouched;
         node.toTarget = planarDistance(target, w->position);
         const float rank = node.toTarget + planarDistance(start, w->position);
         if (!best || rank < bestRank) {
-            best = w.get();
+            best = w;
             bestRank = rank;
         }
     }
@@ -42,8 +44,10 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     if (best && sightClear(query.segment, container, start, best->position, radius, nullptr)) {
         entry = best;
     } else if (best) {
-        for (const std::unique_ptr<WayPoint>& w : container.waypoints)
-            heap.push({w.get(), nodes[w->index].toTarget + planarDistance(start, w->position)});
+        for (size_t i = 0; i < count; ++i) {
+            WayPoint* w = container.waypoints[i].get();
+            heap.push({w, nodes[i].toTarget + planarDistance(start, w->position)});
+        }
         assert(heap.top().waypoint == best);
         heap.pop(); // the best-ranked candidate, already found out of sight
         while (!heap.empty()) {
@@ -59,7 +63,7 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
 
     if (entry) {
         WayPointNode& node = nodes[entry->index];
-        node.predecessor = nullptr;
+        node.predecessor = WayPointNode::kNone;
         node.state = WayPointNode::Open;
         node.cost = planarDistance(start, entry->position);
         heap.clear();
@@ -83,21 +87,23 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
             const float cost = here.cost + link.cost;
             if (next.state == WayPointNode::Untouched) {
                 next.state = WayPointNode::Open;
-                next.predecessor = n;
+                next.predecessor = n->index;
                 next.cost = cost;
                 heap.push({m, next.cost + next.toTarget});
             } else if (next.state == WayPointNode::Closed) {
             } else if (cost < next.cost) {
-                next.predecessor = n;
+                next.predecessor = n->index;
                 next.cost = cost;
                 heap.push({m, cost + next.toTarget});
             }
         }
     }
 
-    for (WayPoint* w = current; w; w = nodes[w->index].predecessor) {
-        path.push_front(w->position);
-        if (query.legTrace) query.legTrace->push_back(w->position);
+    for (uint32_t i = current ? current->index : WayPointNode::kNone; i != WayPointNode::kNone;
+         i = nodes[i].predecessor) {
+        const Vec2 p = container.waypoints[i]->position;
+        path.push_front(p);
+        if (query.legTrace) query.legTrace->push_back(p);
     }
     path.push_back(target);
     if (query.legTrace) query.legTrace->push_back(target);

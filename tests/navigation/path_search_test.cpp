@@ -113,7 +113,7 @@ TEST_F(PathSearchTest, CheaperWayReplacesAnOpenWayPointsPredecessor) {
     a.neighbours.push_back({&m, 1.0f});
     ASSERT_TRUE(planLeg(query, *unit, target, nullptr));
     expectPoints(pathOf(*unit), {e.position, a.position, m.position, target});
-    EXPECT_EQ(query.pathNodes[m.index].predecessor, &a);
+    EXPECT_EQ(query.pathNodes[m.index].predecessor, a.index);
     EXPECT_EQ(query.pathNodes[m.index].cost, query.pathNodes[e.index].cost + 2.0f);
 }
 
