@@ -19,52 +19,52 @@
 set -euo pipefail
 
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
-layers=(common world navigation units model files view render editor platform cli)
+layers="common world navigation units model files view render editor platform cli"
 
-rank() {
-    local i
-    for i in "${!layers[@]}"; do
-        if [[ "${layers[$i]}" == "$1" ]]; then
-            echo "$i"
-            return
-        fi
-    done
-    echo -1
-}
-
-status=0
-while IFS= read -r -d '' file; do
-    relative="${file#"$root"/}"
-    folder="${relative%%/*}"
-    own=$(rank "$folder")
-    if [[ "$own" -lt 0 ]]; then
-        echo "$relative: folder '$folder' has no layer"
-        status=1
-        continue
-    fi
-    line_number=0
-    while IFS= read -r line; do
-        line_number=$((line_number + 1))
-        if [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^/\"]+)/ ]]; then
-            target="${BASH_REMATCH[1]}"
-            other=$(rank "$target")
-            if [[ "$other" -lt 0 ]]; then
-                echo "$relative:$line_number: includes '$target/', which has no layer"
-                status=1
-            elif [[ "$other" -gt "$own" ]]; then
-                echo "$relative:$line_number: $folder includes $target/, a layer above it"
-                status=1
-            fi
-        fi
-        if [[ "$folder" != platform &&
-              "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\<\"](SDL|GL/|GLES|EGL/|KHR/|epoxy/|gtk/|gdk/|glib|imgui_impl_) ]]; then
-            echo "$relative:$line_number: platform header outside src/platform: ${line#*include}"
-            status=1
-        fi
-    done < "$file"
-done < <(find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
-
-if [[ "$status" -eq 0 ]]; then
-    echo "layers: every include looks down"
-fi
-exit "$status"
+# One pass over every include line of the tree: "path:line:text".
+{
+    find "$root" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+        xargs -0 grep -Hn -E '^[[:space:]]*#[[:space:]]*include' /dev/null || true
+} | awk -v root="$root/" -v layers="$layers" '
+    BEGIN {
+        n = split(layers, names, " ")
+        for (i = 1; i <= n; ++i) rank[names[i]] = i
+        status = 0
+    }
+    {
+        split($0, parts, ":")
+        file = substr(parts[1], length(root) + 1)
+        line = parts[2]
+        text = substr($0, length(parts[1]) + length(parts[2]) + 3)
+        folder = file
+        sub(/\/.*/, "", folder)
+        if (!(folder in rank)) {
+            if (!(folder in reported)) print file ": folder \x27" folder "\x27 has no layer"
+            reported[folder] = 1
+            status = 1
+            next
+        }
+        if (match(text, /include[[:space:]]*"[^\/"]+\//)) {
+            target = substr(text, RSTART, RLENGTH)
+            sub(/^include[[:space:]]*"/, "", target)
+            sub(/\/$/, "", target)
+            if (!(target in rank)) {
+                print file ":" line ": includes \x27" target "/\x27, which has no layer"
+                status = 1
+            } else if (rank[target] > rank[folder]) {
+                print file ":" line ": " folder " includes " target "/, a layer above it"
+                status = 1
+            }
+        }
+        if (folder != "platform" &&
+            match(text, /include[[:space:]]*[<"](SDL|GL\/|GLES|EGL\/|KHR\/|epoxy\/|gtk\/|gdk\/|glib|imgui_impl_)/)) {
+            header = text
+            sub(/^.*include[[:space:]]*/, "", header)
+            print file ":" line ": platform header outside src/platform: " header
+            status = 1
+        }
+    }
+    END {
+        if (status == 0) print "layers: every include looks down"
+        exit status
+    }'
