@@ -124,7 +124,7 @@ void BM_FindPath200(benchmark::State& state) {
     Container& ground = groundWithWayPoints(world, 200);
     reconnectWayPoints(test::segmentQuery(), ground);
     MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, ground);
-    NavQuery& query = test::navQuery();
+    NavQuery query;
     std::vector<Vec2> points;
     for (int i = 0; i < 256; ++i)
         points.push_back(freePoint(world, ground));

@@ -16,8 +16,10 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     if (query.legTrace) query.legTrace->clear();
     OpenListHeap<WayPointEntry>& heap = query.pathHeap;
     heap.clear();
-    std::vector<WayPointNode>& nodes = query.pathNodes;
-    nodes.resize(container.waypoints.size());
+    query.pathNodes.resize(container.waypoints.size());
+    // The nodes stay where they are for the whole search: a plain pointer spares reloading
+    // the vector after every push.
+    WayPointNode* const nodes = query.pathNodes.data();
 
     // Entry candidates, ranked by the way through them; the first one in sight is the entry.
     // The heap's top after all the pushes is the first waypoint in list order with the
