@@ -215,6 +215,24 @@ void mergeInto(Container& destination, Container& source, CellTrace* trace) {
     }
 }
 
+uint64_t wayPointGraphBytes(uint64_t wayPoints) {
+    if (wayPoints < 2) return 0;
+    // Above 2^31 waypoints the product would not fit: such a graph fits no budget anyway.
+    if (wayPoints > (uint64_t{1} << 31)) return UINT64_MAX;
+    return wayPoints * (wayPoints - 1) * 2 * sizeof(WayPointLink);
+}
+
+size_t wayPointsBuildCanMake(const Container& container) {
+    size_t count = 0;
+    for (const auto& brush : container.brushes) {
+        if (asPartLine(brush.get()))
+            ++count;
+        else if (brush->flags & kBrushMakeWayPoints)
+            count += static_cast<size_t>(std::max(0, std::min(brush->pointCount, brush->edgeLineCount)));
+    }
+    return count;
+}
+
 int firstEdgeWithoutDirection(std::span<const Vec2> points) {
     const size_t n = points.size();
     for (size_t k = 0; k < n; ++k) {

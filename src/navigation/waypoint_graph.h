@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "common/vec.h"
@@ -20,6 +22,13 @@ void reconnectWayPoints(SegmentQuery& query, Container& container);
 // reconnectWayPoints of each container in turn (as after Open), with the pairs of all of
 // them shared among threads.
 void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers);
+// The most memory the links of n waypoints of one container can take: every ordered pair
+// may be in sight, and a link list grows to at most twice its length.
+uint64_t wayPointGraphBytes(uint64_t wayPoints);
+// The number of waypoints buildWayPoints can make in the container at most: one beside
+// each part line and one at each corner of a MakeWayPoints brush.
+size_t wayPointsBuildCanMake(const Container& container);
+
 // Copies every Boundary brush of `source` into `destination` (part lines as twins). A
 // brush whose copy would have an edge without direction in the destination's frame is not
 // copied and keeps its Boundary flag.
