@@ -498,7 +498,9 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             registerLink(*partLine);
     SegmentQuery query;
     query.trace = trace;
-    reconnectWayPoints(query, loaded);
+    const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
+    reconnectWayPoints(query, loaded, &progress);
+    world.services->progressDone();
 
     if (replace) newWorld(world);
     world.containers.reserve(world.containers.size() + staged.size());

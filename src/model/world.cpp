@@ -126,13 +126,21 @@ bool buildWayPoints(World& world, SegmentQuery& query, Container& container) {
     if (!graphFitsBudget(world, "BuildWayPoints", wayPointsBuildCanMake(container))) return false;
     for (const auto& wayPoint : container.waypoints)
         if (world.selectedItem.wayPoint() == wayPoint.get()) world.selectedItem = SelectedItem::none();
-    buildWayPoints(query, container);
+    const LinkProgress progress = [&world](double fraction) {
+        world.services->progress("BuildWayPoints", fraction);
+    };
+    buildWayPoints(query, container, &progress);
+    world.services->progressDone();
     return true;
 }
 
 bool reconnectWayPoints(World& world, SegmentQuery& query, Container& container) {
     if (!graphFitsBudget(world, "ReConnectWayPoints", container.waypoints.size())) return false;
-    reconnectWayPoints(query, container);
+    const LinkProgress progress = [&world](double fraction) {
+        world.services->progress("ReConnectWayPoints", fraction);
+    };
+    reconnectWayPoints(query, container, &progress);
+    world.services->progressDone();
     return true;
 }
 

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/memory_budget.h"
 #include "model/check_world.h"
 #include "navigation/sight.h"
+#include "platform/headless_services.h"
 #include "support/fixtures.h"
 #include "support/queries.h"
 #include "world/waypoint.h"
@@ -144,6 +146,51 @@ TEST_F(WayPointGraphTest, GraphsBeyondTheMemoryBudgetAreRefusedAndChangeNothing)
     EXPECT_EQ(positions(ground), decltype(before)(before.begin(), before.end() - 1));
     EXPECT_EQ(t.services.messages.size(), 2u);
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
+}
+
+// What a long command reports while it links: rising fractions up to 1, then its end.
+struct ProgressRecord final : HeadlessServices {
+    std::vector<std::pair<std::string, double>> reports;
+    int done = 0;
+    void progress(std::string_view command, double fraction) override {
+        reports.emplace_back(command, fraction);
+    }
+    void progressDone() override { ++done; }
+};
+
+TEST_F(WayPointGraphTest, LinkingReportsItsProgressOnTheCallingThread) {
+    // 20 waypoints are linked on this thread, 400 on several (the calling one reports).
+    for (int n : {20, 400}) {
+        ProgressRecord record;
+        world.services = &record;
+        for (auto& w : ground.waypoints)
+            w->neighbours.clear();
+        while (ground.waypoints.size() < static_cast<size_t>(n))
+            makeWayPoint(ground, {-30.0f + 0.15f * static_cast<float>(ground.waypoints.size()), 5.0f});
+        const std::thread::id caller = std::this_thread::get_id();
+        bool elsewhere = false;
+        const LinkProgress progress = [&](double f) {
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            record.progress("test", f);
+        };
+        reconnectWayPoints(test::segmentQuery(), ground, &progress);
+        EXPECT_FALSE(elsewhere) << n;
+        ASSERT_FALSE(record.reports.empty()) << n;
+        for (size_t k = 1; k < record.reports.size(); ++k)
+            EXPECT_GE(record.reports[k].second, record.reports[k - 1].second) << n;
+        EXPECT_GT(record.reports.back().second, 0.0) << n;
+        EXPECT_LE(record.reports.back().second, 1.0) << n;
+        if (n == 20) {
+            EXPECT_EQ(record.reports.back().second, 1.0);
+        }
+
+        record.reports.clear();
+        EXPECT_TRUE(reconnectWayPoints(world, test::segmentQuery(), ground));
+        ASSERT_FALSE(record.reports.empty());
+        EXPECT_EQ(record.reports.front().first, "ReConnectWayPoints");
+        EXPECT_EQ(record.done, 1);
+        world.services = &t.services;
+    }
 }
 
 TEST_F(WayPointGraphTest, BuildReleasesTheWayPointsItDrops) {
