@@ -472,8 +472,9 @@ bool holdsContainer(const World& world, const Container* container) {
                        [&](const auto& c) { return c.get() == container; });
 }
 
+// From the back: the brush followed is most often the one just made.
 bool holdsBrush(const Container& container, const Brush* brush) {
-    return std::any_of(container.brushes.begin(), container.brushes.end(),
+    return std::any_of(container.brushes.rbegin(), container.brushes.rend(),
                        [&](const auto& b) { return b.get() == brush; });
 }
 
