@@ -367,7 +367,9 @@ bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents,
     for (int c = 0; c < containerCount; ++c)
         if (!readContainer(in, named, c, contents.containers[static_cast<size_t>(c)], check)) return false;
     check.containers = containerCount;
-    check.memoryNeeded = memoryNeeded(contents);
+    // The file's bytes and their records stay while the world is built.
+    const uint64_t built = memoryNeeded(contents);
+    check.memoryNeeded = built > UINT64_MAX - bytes.size() ? UINT64_MAX : built + bytes.size();
     check.ok = true;
     return true;
 }
@@ -396,6 +398,9 @@ uint64_t memoryNeeded(const WorldFileContents& contents) {
         const double cells = static_cast<double>(c.width) * c.height;
         // The cells, and the layout's mark of the last brush to enter each.
         bytes += sizeof(Container) + cells * (sizeof(Cell) + sizeof(uint32_t));
+        bytes += sizeof(ContainerRecord) + c.brushes.capacity() * sizeof(BrushRecord) +
+                 c.points.capacity() * (sizeof(Vec2) + sizeof(EdgeLine)) +
+                 c.waypoints.capacity() * sizeof(Vec2) + c.wayPointIndices.capacity() * sizeof(int);
         for (const BrushRecord& b : c.brushes) {
             if (b.dropped) continue;
             bytes += sizeof(PartLine) + 64.0 + b.pointCount * (sizeof(Vec2) + sizeof(EdgeLine));

@@ -178,6 +178,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
         last = container;
     }
     linkOnThreads(chunks, std::min<size_t>({cores, 16, pairs / kPairsPerThread, chunks.size()}), progress);
+    // The other threads may have taken the last chunks, or all of them.
+    if (progress) (*progress)(1.0);
     // The caller's query ends as the last test of the one-thread loop leaves it.
     const size_t n = last->waypoints.size();
     sightClear(query, *last, last->waypoints[n - 1]->position, last->waypoints[n - 2]->position, 0.1f,

@@ -178,11 +178,8 @@ TEST_F(WayPointGraphTest, LinkingReportsItsProgressOnTheCallingThread) {
         ASSERT_FALSE(record.reports.empty()) << n;
         for (size_t k = 1; k < record.reports.size(); ++k)
             EXPECT_GE(record.reports[k].second, record.reports[k - 1].second) << n;
-        EXPECT_GT(record.reports.back().second, 0.0) << n;
-        EXPECT_LE(record.reports.back().second, 1.0) << n;
-        if (n == 20) {
-            EXPECT_EQ(record.reports.back().second, 1.0);
-        }
+        EXPECT_GT(record.reports.front().second, 0.0) << n;
+        EXPECT_EQ(record.reports.back().second, 1.0) << n;
 
         record.reports.clear();
         EXPECT_TRUE(reconnectWayPoints(world, test::segmentQuery(), ground));
