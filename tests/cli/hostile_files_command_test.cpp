@@ -105,6 +105,16 @@ TEST(HostileFileCommands, CheckAndStatsStayWithinTheMemoryBudget) {
             EXPECT_LE(stats.peakKiB, base.peakKiB + 64 * 1024 + 16 * 1024) << file.name;
         }
     }
+    // A device is refused at once instead of being read until memory runs out.
+    const ChildRun device = runChild(binary, {"check", "/dev/zero"}, out);
+    EXPECT_EQ(device.code, 1);
+    EXPECT_EQ(device.out, "/dev/zero: cannot be opened or read (it is not a regular file)\n");
+    const ChildRun deviceStats = runChild(binary, {"stats", "/dev/zero"}, out);
+    EXPECT_EQ(deviceStats.code, 1);
+    EXPECT_NE(deviceStats.out.find(
+                  "Cannot open \"/dev/zero\": the file cannot be read (it is not a regular file)."),
+              std::string::npos)
+        << deviceStats.out;
     fs::remove_all(folder);
 }
 
