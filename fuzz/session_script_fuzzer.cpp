@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/session_script.h"
+#include "common/memory_budget.h"
 #include "editor/dialogs.h"
 #include "editor/headless_target.h"
 #include "editor/number_text.h"
@@ -27,7 +28,7 @@ using namespace waygrid;
 namespace {
 
 constexpr size_t kMaxLines = 256;
-constexpr int kMaxFrames = 400;          // over the whole input
+constexpr int kMaxFrames = 400;          // frames and steps over the whole input
 constexpr long long kMaxCells = 1 << 16; // per container made by the Container Editor
 // OpenGroup of a saved world doubles it and PutUnit adds a thousand units: an input stops
 // growing the world beyond these.
@@ -124,6 +125,8 @@ void fail(const std::string& line, const std::vector<std::string>& problems) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Opening a file or building a graph beyond this is refused, as with any budget.
+    setMemoryBudget(uint64_t{16} << 20);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::FILE* sink = std::fopen("/dev/null", "w");
     if (!sink) std::abort();
@@ -161,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 command.path = confinedPath(*command.path);
                 break;
             case ScriptOp::Frames:
+            case ScriptOp::Step:
                 command.number = std::min(command.number, framesLeft);
                 framesLeft -= command.number;
                 break;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_budget.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
 #include "model/check_world.h"
@@ -26,8 +27,10 @@ using namespace waygrid;
 
 namespace {
 
-// Grids beyond this are valid but only cost the fuzzer memory and time.
-constexpr int64_t kMaxFuzzCells = int64_t{1} << 16;
+// Every input runs under this memory budget: a file that needs more is refused as it
+// would be with any budget, so the large files reach the refusal instead of being skipped,
+// and one that fits stays within the fuzzer's time and memory limits.
+constexpr uint64_t kFuzzBudget = uint64_t{16} << 20;
 
 void require(bool condition, const char* what) {
     if (condition) return;
@@ -106,7 +109,7 @@ void openAsGroup(std::span<const uint8_t> bytes, const WorldFileCheck& check) {
     constructContainer(world, Vec3{}, 32, 32, 2.0f, 0.0f, nullptr);
     const std::vector<uint8_t> before = worldBytes(world);
     const bool loaded = readWorldBytes(world, bytes, false, "a/group/path/longer/than/thirty-two/bytes.aabb");
-    require(loaded == check.ok, "OpenGroup and the check disagree");
+    require(loaded == (check.ok && check.memoryNeeded <= memoryBudget()), "OpenGroup and the check disagree");
     if (!loaded) {
         require(worldBytes(world) == before && world.groups.empty(), "a refused OpenGroup changed the world");
         return;
@@ -147,14 +150,15 @@ void editLoadedWorld(World& world) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
+    setMemoryBudget(kFuzzBudget);
     const WorldFileCheck check = checkWorldBytes(bytes);
-    if (check.ok && check.cells > kMaxFuzzCells) return -1;
+    const bool fits = check.ok && check.memoryNeeded <= kFuzzBudget;
 
     HeadlessServices services;
     World world;
     world.services = &services;
     const bool loaded = readWorldBytes(world, bytes, true, "fuzz.aabb");
-    require(loaded == check.ok, "Open and the check disagree");
+    require(loaded == fits, "Open and the check disagree");
     if (!loaded) {
         require(world.containers.empty() && services.messages.size() == 1,
                 "a refused Open changed the world");

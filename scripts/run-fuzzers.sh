@@ -37,7 +37,9 @@ for fuzzer in "${fuzzers[@]}"; do
     fi
     echo "run-fuzzers: $name for ${seconds}s"
     start=$(date +%s)
-    if "$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+    # Each input runs under the harness's memory budget: one that takes more than 10 s or
+    # 2 GiB (sanitizers included) is a finding, not a skipped input.
+    if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/$name-" "$corpus" >"$work/$name.log" 2>&1; then
         echo "run-fuzzers: $name ran $(( $(date +%s) - start ))s without a finding"
         grep -E '^stat::number_of_executed_units' "$work/$name.log" || true

@@ -1,5 +1,9 @@
 #include "cli/command_line.h"
 
+#include "common/memory_budget.h"
+
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,6 +17,37 @@ bool readWholeFile(const char* path, std::string& bytes) {
     buffer << in.rdbuf();
     if (in.bad()) return false;
     bytes = buffer.str();
+    return true;
+}
+
+bool takeMemoryBudgetOption(int& argc, char** argv) {
+    static constexpr char kOption[] = "--memory-budget";
+    constexpr size_t kLength = sizeof kOption - 1;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        const char* value = nullptr;
+        if (!std::strcmp(argv[i], kOption)) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "waygrid: %s needs a size, e.g. 8G or 512M\n", kOption);
+                return false;
+            }
+            value = argv[++i];
+        } else if (!std::strncmp(argv[i], kOption, kLength) && argv[i][kLength] == '=') {
+            value = argv[i] + kLength + 1;
+        } else {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        uint64_t bytes = 0;
+        if (!parseByteSize(value, bytes)) {
+            std::fprintf(stderr, "waygrid: %s takes a size such as 8G, 512M or 65536, not '%s'\n", kOption,
+                         value);
+            return false;
+        }
+        setMemoryBudget(bytes);
+    }
+    argc = kept;
+    argv[kept] = nullptr;
     return true;
 }
 

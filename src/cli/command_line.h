@@ -19,4 +19,9 @@ bool isHelpArgument(const char* argument);
 int parseWorldArgument(int argc, char** argv, const char* command, void (*usage)(std::FILE*),
                        const char*& path);
 
+// Takes `--memory-budget SIZE` (or `--memory-budget=SIZE`) out of the arguments, wherever
+// it stands, and sets the memory budget of loading and graph builds to it. True when the
+// arguments are right; otherwise the problem is printed.
+bool takeMemoryBudgetOption(int& argc, char** argv);
+
 } // namespace waygrid

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 namespace {
@@ -15,12 +16,15 @@ void printUsage(std::FILE* out) {
                  "  check WORLD.aabb                    check a world file's bytes\n"
                  "  render WORLD.aabb -o OUT.png        draw one frame into a PNG\n"
                  "\n"
-                 "`waygrid COMMAND --help` describes each command.\n");
+                 "`waygrid COMMAND --help` describes each command. Every command takes\n"
+                 "--memory-budget SIZE (e.g. 8G): the most memory loading a world or building its\n"
+                 "waypoint graph may take; the default is half of the physical memory.\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!waygrid::takeMemoryBudgetOption(argc, argv)) return 2;
     if (argc < 2) return waygrid::editCommand(argc - 1, argv + 1);
     const char* command = argv[1];
     if (!std::strcmp(command, "--help") || !std::strcmp(command, "-h") || !std::strcmp(command, "help")) {

@@ -27,7 +27,10 @@ void printRunUsage(std::FILE* out) {
                       "generator is seeded from the tick count. --timing prints the AI time of the run's\n"
                       "frames at the end: mean, median, maximum and per walking unit. Exit status: 0\n"
                       "when every line ran, 1 at the first line that cannot (reported as 'line N: ...'),\n"
-                      "2 for bad arguments.\n");
+                      "2 for bad arguments.\n"
+                      "\n"
+                      "A script reads and writes files as the user who runs it, as a shell script does:\n"
+                      "run only scripts you trust.\n");
 }
 
 } // namespace

@@ -149,6 +149,11 @@ bool splitScriptWords(std::string_view text, std::vector<std::string>& words, st
     bool inWord = false;
     bool quoted = false;
     for (char c : text) {
+        // A path cut short at a NUL would name another file.
+        if (c == '\0') {
+            error = "a NUL byte cannot be part of a line";
+            return false;
+        }
         if (quoted) {
             if (c == '"')
                 quoted = false;

@@ -35,6 +35,12 @@ public:
     // A line for the message log only (no box): the unit update's warnings while they are
     // switched away from message boxes.
     virtual void logMessage(std::string_view /*text*/) {}
+
+    // How far a command that may run long (Open, BuildWayPoints, ReConnectWayPoints) has
+    // got, from 0 to 1, now and then on the main thread; then progressDone at its end. The
+    // desktop shows it once the command has run for half a second.
+    virtual void progress(std::string_view /*command*/, double /*fraction*/) {}
+    virtual void progressDone() {}
 };
 
 // Called by world commands when the control panel's lists must be refilled.
@@ -45,4 +51,4 @@ public:
     virtual void refreshContainerList() = 0;
 };
 
-}  // namespace waygrid
+} // namespace waygrid

@@ -21,6 +21,8 @@ public:
     }
     std::optional<std::pair<int, int>> cursorPosition() override { return inner->cursorPosition(); }
     void logMessage(std::string_view text) override;
+    void progress(std::string_view command, double fraction) override { inner->progress(command, fraction); }
+    void progressDone() override { inner->progressDone(); }
 
     Services* inner = nullptr; // the host's services; set when installed
 private:

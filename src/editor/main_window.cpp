@@ -276,7 +276,7 @@ void menuCommand(Editor& editor, int id) {
         randomPaths(world, navQuery(editor));
         break;
     case kMenuReConnectWayPoints:
-        if (selected) reconnectWayPoints(navQuery(editor).segment, *selected);
+        if (selected) reconnectWayPoints(world, navQuery(editor).segment, *selected);
         break;
     case kMenuStatistics:
         showMessage(world, statisticsText(world), "Statistics");

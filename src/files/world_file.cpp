@@ -1,14 +1,22 @@
 #include "files/world_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <unordered_map>
 
+#include "common/memory_budget.h"
 #include "files/world_commands.h"
 #include "model/world.h"
 #include "navigation/waypoint_graph.h"
@@ -153,6 +161,23 @@ std::string brushDefect(std::span<const Vec2> points, std::span<EdgeLine> lines)
     return {};
 }
 
+// A part line is its points A and B; C and D only close the thin rectangle its cells are
+// laid along. A record whose C or D cannot close it (equal, not finite) gets the corners of
+// the wall build instead, C = B - 0.1 n and D = A - 0.1 n, rather than losing the part line
+// and its link.
+std::string partLineDefect(std::span<Vec2> points, std::span<EdgeLine> lines) {
+    if (!isFinite(points[0])) return "point 0 is not finite";
+    if (!isFinite(points[1])) return "point 1 is not finite";
+    const EdgeLine ab = lineThrough(points[0], points[1]);
+    if (!hasDirection(ab)) return "points 0 and 1 are equal or too close to give the edge a direction";
+    if (brushDefect(points, lines).empty()) return {};
+    const Vec2 n{ab.a, ab.b};
+    points[2] = points[1] - n * 0.1f;
+    points[3] = points[0] - n * 0.1f;
+    if (brushDefect(points, lines).empty()) return {};
+    return "points 0 and 1 are too close to give the part line a width";
+}
+
 bool readContainerHeader(ByteReader& in, bool named, int index, ContainerRecord& c, WorldFileCheck& check) {
     const std::string label = containerLabel(index);
     if (!in.has(named ? kNamedHeaderSize : kUnnamedHeaderSize))
@@ -249,8 +274,14 @@ bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, std::vector<Vec
     brush.flags = in.u32();
     if (brush.kind == 1) brush.link = in.i32();
 
-    std::string defect = brushDefect(std::span<const Vec2>(points).subspan(first, n),
-                                     std::span<EdgeLine>(lines).subspan(first, n));
+    std::string defect;
+    if (brush.kind == 1) {
+        defect = partLineDefect(std::span<Vec2>(points).subspan(first, n),
+                                std::span<EdgeLine>(lines).subspan(first, n));
+    } else {
+        defect = brushDefect(std::span<const Vec2>(points).subspan(first, n),
+                             std::span<EdgeLine>(lines).subspan(first, n));
+    }
     if (!defect.empty()) {
         brush.dropped = true;
         check.dropped.push_back(label() + ": " + defect);
@@ -312,6 +343,8 @@ bool readContainer(ByteReader& in, bool named, int index, ContainerRecord& c, Wo
     return true;
 }
 
+uint64_t memoryNeeded(const WorldFileContents& contents);
+
 bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents, WorldFileCheck& check) {
     check = WorldFileCheck{};
     ByteReader in(bytes);
@@ -334,27 +367,81 @@ bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents,
     for (int c = 0; c < containerCount; ++c)
         if (!readContainer(in, named, c, contents.containers[static_cast<size_t>(c)], check)) return false;
     check.containers = containerCount;
+    // The file's bytes and their records stay while the world is built.
+    const uint64_t built = memoryNeeded(contents);
+    check.memoryNeeded = built > UINT64_MAX - bytes.size() ? UINT64_MAX : built + bytes.size();
     check.ok = true;
     return true;
 }
 
 std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 
+// What one brush reference costs: the pointer in the cell's list (with its share of the
+// list's header), the cell index in the brush's refCells and in the layout's gathering
+// list, each of which may be twice the size it needs while growing.
+constexpr uint64_t kBrushRefBytes = 2 * (sizeof(Brush*) + 8 + 2 * sizeof(int32_t));
+
+// The cells an outline walk can enter along the edge from p to q: one per column and row
+// boundary crossed, and the cells at both ends.
+double cellsAlongEdge(const ContainerRecord& c, Vec2 p, Vec2 q) {
+    const double dx = std::fabs(static_cast<double>(p.x) - q.x) / c.cellSize;
+    const double dz = std::fabs(static_cast<double>(p.z) - q.z) / c.cellSize;
+    return std::ceil(dx) + std::ceil(dz) + 2.0;
+}
+
+// An upper bound of the memory buildWorld takes for the contents, worked out from the
+// counts alone: containers and their cells, brushes with their points and cell references,
+// waypoints and every link the graph can hold. Saturates instead of wrapping.
+uint64_t memoryNeeded(const WorldFileContents& contents) {
+    double bytes = 0.0;
+    for (const ContainerRecord& c : contents.containers) {
+        const double cells = static_cast<double>(c.width) * c.height;
+        // The cells, and the layout's mark of the last brush to enter each.
+        bytes += sizeof(Container) + cells * (sizeof(Cell) + sizeof(uint32_t));
+        bytes += sizeof(ContainerRecord) + c.brushes.capacity() * sizeof(BrushRecord) +
+                 c.points.capacity() * (sizeof(Vec2) + sizeof(EdgeLine)) +
+                 c.waypoints.capacity() * sizeof(Vec2) + c.wayPointIndices.capacity() * sizeof(int);
+        for (const BrushRecord& b : c.brushes) {
+            if (b.dropped) continue;
+            bytes += sizeof(PartLine) + 64.0 + b.pointCount * (sizeof(Vec2) + sizeof(EdgeLine));
+            if (cells == 0.0) continue;
+            double refs = 0.0;
+            for (uint32_t k = 0; k < b.pointCount; ++k) {
+                const Vec2 p = c.points[b.firstPoint + k];
+                const Vec2 q = c.points[b.firstPoint + (k + 1 == b.pointCount ? 0 : k + 1)];
+                refs += cellsAlongEdge(c, p, q);
+            }
+            // A brush is referenced once per cell at most.
+            bytes += std::min(refs, cells) * kBrushRefBytes;
+        }
+        const double wayPoints = static_cast<double>(c.waypoints.size());
+        bytes += wayPoints * (sizeof(WayPoint) + 2 * sizeof(void*) + 2 * sizeof(WayPoint*));
+        bytes += static_cast<double>(wayPointGraphBytes(c.waypoints.size()));
+    }
+    return bytes >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(bytes);
+}
+
 // Builds the checked contents into the world: the containers with their brushes and
 // waypoints, then the cells, the links between the file's containers and the waypoint
 // links. Items that cannot be built are added to `dropped`.
+// The world is built beside the one on screen and takes its place (Open) or joins it
+// (OpenGroup) only once complete, so a failure on the way leaves the world as it was.
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
                 std::vector<std::string>& dropped, CellTrace* trace) {
+    std::vector<std::unique_ptr<Container>> staged;
+    std::vector<std::unique_ptr<ContainerGroup>> stagedGroups;
     ContainerGroup* group = nullptr;
     if (replace) {
-        newWorld(world);
         trace = nullptr; // New ends the editor's road test, whose cells a trace shows
     } else {
         char nameBuffer[260] = {};
         std::memcpy(nameBuffer, path.data(), std::min(path.size(), sizeof nameBuffer - 1));
-        group = &constructGroup(world, nameBuffer);
-        world.selectedGroup = group;
+        group = &constructGroup(stagedGroups, nameBuffer);
     }
+    // The road test's cells are only appended once the build is complete.
+    CellTrace stagedTrace;
+    CellTrace* const finalTrace = trace;
+    if (trace) trace = &stagedTrace;
 
     std::vector<Container*> loaded;
     loaded.reserve(contents.containers.size());
@@ -362,7 +449,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     std::vector<std::vector<PartLine*>> loadedPartLines(contents.containers.size());
     for (size_t index = 0; index < contents.containers.size(); ++index) {
         const ContainerRecord& record = contents.containers[index];
-        Container& container = constructContainer(world, record.position, record.width, record.height,
+        Container& container = constructContainer(staged, record.position, record.width, record.height,
                                                   record.cellSize, record.yaw, record.cornerHeights);
         if (record.named) std::memcpy(container.name, record.name, sizeof container.name);
         loaded.push_back(&container);
@@ -416,7 +503,19 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             registerLink(*partLine);
     SegmentQuery query;
     query.trace = trace;
-    reconnectWayPoints(query, loaded);
+    const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
+    reconnectWayPoints(query, loaded, &progress);
+    world.services->progressDone();
+
+    if (replace) newWorld(world);
+    world.containers.reserve(world.containers.size() + staged.size());
+    world.groups.reserve(world.groups.size() + stagedGroups.size());
+    for (auto& container : staged)
+        world.containers.push_back(std::move(container));
+    for (auto& g : stagedGroups)
+        world.groups.push_back(std::move(g));
+    if (group) world.selectedGroup = group;
+    if (finalTrace) finalTrace->insert(finalTrace->end(), stagedTrace.begin(), stagedTrace.end());
 
     if (world.listRefresh) {
         world.listRefresh->refreshGroupList();
@@ -460,39 +559,67 @@ private:
 // although two are in use.
 int32_t storedPointCount(const Brush& brush, bool partLine) { return partLine ? 4 : brush.pointCount; }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        reason = "it is a folder";
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    // Read straight into the buffer, sized to the file (it may still grow or shrink meanwhile).
-    const uintmax_t expected = std::filesystem::file_size(path, ec);
-    size_t filled = bytes.size();
-    bytes.resize(filled + (ec ? 65536 : static_cast<size_t>(expected) + 1));
-    size_t n;
-    while ((n = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file)) > 0) {
-        filled += n;
-        if (filled == bytes.size()) bytes.resize(filled * 2);
-    }
-    bytes.resize(filled);
-    const bool failed = std::ferror(file) != 0;
-    if (failed) reason = std::strerror(errno);
-    std::fclose(file);
-    return !failed;
-}
-
 bool refuseSave(World& world, const std::string& path, const std::string& reason) {
     showMessage(world, "Cannot save " + inQuotes(path) + ": " + reason + ".");
     return false;
 }
 
 } // namespace
+
+// Only a regular file (or a link to one) is read: a device or a FIFO would be read without
+// end or would block.
+bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (!ok) {
+        reason = std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        reason = "it is a folder";
+        ok = false;
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = "it is not a regular file";
+        ok = false;
+    } else if (static_cast<uint64_t>(info.st_size) > memoryBudget()) {
+        reason = "it holds " + byteSizeText(static_cast<uint64_t>(info.st_size)) +
+                 ", more than the memory budget of " + byteSizeText(memoryBudget());
+        ok = false;
+    }
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    // Read straight into the buffer, sized to the file (it may still grow or shrink meanwhile).
+    size_t filled = bytes.size();
+    bytes.resize(filled + static_cast<size_t>(info.st_size) + 1);
+    for (;;) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+        if (filled == bytes.size()) {
+            if (filled > memoryBudget()) {
+                reason = "it grew beyond the memory budget of " + byteSizeText(memoryBudget()) +
+                         " while being read";
+                ok = false;
+                break;
+            }
+            bytes.resize(filled * 2);
+        }
+    }
+    ::close(fd);
+    bytes.resize(ok ? filled : 0);
+    return ok;
+}
 
 WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes) {
     WorldFileContents contents;
@@ -510,8 +637,20 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
                                std::to_string(check.offset) + ").");
         return false;
     }
+    if (check.memoryNeeded > memoryBudget()) {
+        showMessage(world, "Cannot open " + inQuotes(path) + ": loading it would take " +
+                               byteSizeText(check.memoryNeeded) +
+                               " of memory, more than the memory budget of " + byteSizeText(memoryBudget()) +
+                               ".");
+        return false;
+    }
     std::vector<std::string> dropped = std::move(check.dropped);
-    buildWorld(world, contents, replace, path, dropped, trace);
+    try {
+        buildWorld(world, contents, replace, path, dropped, trace);
+    } catch (const std::bad_alloc&) {
+        showMessage(world, "Cannot open " + inQuotes(path) + ": there is not enough memory to load it.");
+        return false;
+    }
     if (!dropped.empty()) {
         std::string text = "Loaded " + inQuotes(path) + " without these items:";
         for (const std::string& item : dropped)
@@ -524,7 +663,7 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
 bool readWorld(World& world, const std::string& path, bool replace, CellTrace* trace) {
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!readFile(path, bytes, reason)) {
+    if (!readWorldFile(path, bytes, reason)) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": the file cannot be read (" + reason + ").");
         return false;
     }
@@ -596,53 +735,103 @@ std::vector<uint8_t> worldBytes(const World& world) {
     return bytes;
 }
 
+namespace {
+
+// The name of a save's temporary file beside the target: unique to this process and save,
+// so an earlier save's leftover (after a kill) never stands in the way.
+std::string temporaryName(const std::string& target, int attempt) {
+    static std::atomic<uint64_t> saves{0};
+    const uint64_t clock = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".saving-%ld-%llx-%d", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(clock ^ (saves.fetch_add(1) << 40)), attempt);
+    return target + suffix;
+}
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The folder holding `path`, synced so that the rename into it survives a crash.
+void syncFolderOf(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
 bool writeWorld(World& world, const std::string& path) {
     namespace fs = std::filesystem;
     if (path.empty()) return refuseSave(world, path, "no file name was given");
-    std::error_code ec;
     fs::path target = path;
-    // Saving through a link replaces the file it points to, not the link.
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
+    struct stat link {};
+    const bool present = ::lstat(path.c_str(), &link) == 0;
+    mode_t mode = 0666; // a new file: as the shell's > makes it, less the umask
+    if (present) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return refuseSave(world, path,
+                              "it is a link that leads to no file (" + std::string(std::strerror(errno)) +
+                                  ")");
+        if (S_ISDIR(info.st_mode)) return refuseSave(world, path, "it is a folder");
+        if (!S_ISREG(info.st_mode)) return refuseSave(world, path, "it is not a regular file");
+        if (::access(path.c_str(), W_OK) != 0) return refuseSave(world, path, "the file is read-only");
+        // Saving through a link replaces the file it points to, not the link.
+        if (S_ISLNK(link.st_mode)) {
+            std::error_code ec;
+            fs::path resolved = fs::canonical(target, ec);
+            if (ec) return refuseSave(world, path, "the link cannot be followed (" + ec.message() + ")");
+            target = resolved;
+        }
+        mode = info.st_mode & 07777;
     }
-    if (fs::is_directory(target, ec)) return refuseSave(world, path, "it is a folder");
 
     const std::vector<uint8_t> bytes = worldBytes(world);
 
     std::string temporary;
-    std::FILE* file = nullptr;
+    int fd = -1;
     int openError = 0;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-        temporary = target.string() + ".saving" + (attempt ? std::to_string(attempt) : std::string());
-        file = std::fopen(temporary.c_str(), "wbx");
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryName(target.string(), attempt);
+        // Exclusive, and never wider than the target: a private world has no readable copy.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, present ? mode & 0600 : mode);
         openError = errno;
-        if (!file && openError != EEXIST) break;
+        if (fd < 0 && openError != EEXIST) break;
     }
-    if (!file)
+    if (fd < 0)
         return refuseSave(world, path,
                           "the temporary file " + inQuotes(temporary) + " cannot be created (" +
                               std::strerror(openError) + ")");
 
     errno = 0;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
+    bool written = writeAll(fd, bytes);
+    if (written && present) written = ::fchmod(fd, mode) == 0;
+    written = written && ::fsync(fd) == 0;
     int writeError = errno;
-    written = std::fclose(file) == 0 && written;
+    written = ::close(fd) == 0 && written;
     if (!written) {
-        if (writeError == 0) writeError = errno;
-        fs::remove(temporary, ec);
+        if (writeError == 0) writeError = errno ? errno : EIO;
+        ::unlink(temporary.c_str());
         return refuseSave(world, path, std::string("writing failed (") + std::strerror(writeError) + ")");
     }
-
-    fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::exists(old)) fs::permissions(temporary, old.permissions(), ec);
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return refuseSave(world, path, "the file cannot be replaced (" + ec.message() + ")");
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return refuseSave(world, path,
+                          std::string("the file cannot be replaced (") + std::strerror(renameError) + ")");
     }
+    syncFolderOf(target);
     return true;
 }
 

@@ -30,10 +30,17 @@ struct WorldFileCheck {
     int brushes = 0;   // brushes that would load (dropped ones not counted)
     int waypoints = 0; // waypoints that would load
     int64_t cells = 0; // cells of all containers together
+    // When ok: at most the memory loading takes (cells, brushes and their cell references,
+    // waypoints and their links), for comparing with memoryBudget().
+    uint64_t memoryNeeded = 0;
     // Items that would be dropped while the rest loads, e.g. "container 0, waypoint 3: it
     // lies off the grid".
     std::vector<std::string> dropped;
 };
+
+// Reads the whole file at `path` into `bytes`. Refuses, with the reason, anything that is
+// not a regular file (or a link to one) and a file larger than the memory budget.
+bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
 
 WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
 

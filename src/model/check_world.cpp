@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -451,32 +452,80 @@ void checkSelection(Report& report, const LiveItems& live, const World& world) {
 } // namespace
 
 bool OutlineEdits::sameShape(const Shape& a, const Shape& b) {
+    // std::equal, not memcmp: the point lists of a brush without points have no storage.
     return a.pointCount == b.pointCount && a.edgeLineCount == b.edgeLineCount &&
-           a.points.size() == b.points.size() &&
-           std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(Vec2)) == 0;
+           std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(),
+                      [](Vec2 p, Vec2 q) { return std::memcmp(&p, &q, sizeof p) == 0; });
 }
 
+void OutlineEdits::takeShape(const Brush& brush, Shape& shape) {
+    shape.points.assign(brush.points.begin(), brush.points.end());
+    shape.pointCount = brush.pointCount;
+    shape.edgeLineCount = brush.edgeLineCount;
+    shape.laidOut = (brush.flags & kBrushLaidOut) != 0;
+}
+
+namespace {
+
+bool holdsContainer(const World& world, const Container* container) {
+    return std::any_of(world.containers.begin(), world.containers.end(),
+                       [&](const auto& c) { return c.get() == container; });
+}
+
+// From the back: the brush followed is most often the one just made.
+bool holdsBrush(const Container& container, const Brush* brush) {
+    return std::any_of(container.brushes.rbegin(), container.brushes.rend(),
+                       [&](const auto& b) { return b.get() == brush; });
+}
+
+// Whether the brush still lives in the container (the addresses are only compared).
+bool stillHeld(const World& world, const Container* container, const Brush* brush) {
+    return holdsContainer(world, container) && holdsBrush(*container, brush);
+}
+
+} // namespace
+
 void OutlineEdits::update(const World& world, bool worldReplaced) {
-    std::unordered_map<const Brush*, Shape> now;
-    for (const auto& c : world.containers)
-        for (const auto& b : c->brushes) {
-            Shape shape{{b->points.begin(), b->points.end()},
-                        b->pointCount,
-                        b->edgeLineCount,
-                        (b->flags & kBrushLaidOut) != 0};
-            auto before = shapes_.find(b.get());
-            const bool known = before != shapes_.end();
-            if (!known || worldReplaced) {
-                // New, or perhaps a new brush at a freed one's address.
-                if (!known || !sameShape(before->second, shape)) std::erase(edited_, b.get());
-            } else if (before->second.laidOut && !sameShape(before->second, shape)) {
-                if (std::find(edited_.begin(), edited_.end(), b.get()) == edited_.end())
-                    edited_.push_back(b.get());
-            }
-            now.emplace(b.get(), std::move(shape));
+    Shape now;
+    for (size_t k = edited_.size(); k-- > 0;) {
+        bool keep = stillHeld(world, editedIn_[k].container, edited_[k]);
+        if (keep && worldReplaced) {
+            takeShape(*edited_[k], now);
+            keep = sameShape(now, editedIn_[k].shape);
         }
-    std::erase_if(edited_, [&](const Brush* b) { return !now.count(b); });
-    shapes_ = std::move(now);
+        if (!keep) {
+            edited_.erase(edited_.begin() + static_cast<std::ptrdiff_t>(k));
+            editedIn_.erase(editedIn_.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    if (watched_ && !worldReplaced && stillHeld(world, watchedContainer_, watched_)) {
+        takeShape(*watched_, now);
+        if (!sameShape(watchedShape_, now)) {
+            const auto at = std::find(edited_.begin(), edited_.end(), watched_);
+            if (at != edited_.end()) {
+                editedIn_[static_cast<size_t>(at - edited_.begin())].shape = now;
+            } else if (watchedShape_.laidOut) {
+                edited_.push_back(watched_);
+                editedIn_.push_back({watchedContainer_, now});
+            }
+        }
+    }
+
+    watched_ = world.selectedItem.brush();
+    watchedContainer_ = nullptr;
+    if (!watched_) return;
+    if (world.selectedContainer && holdsContainer(world, world.selectedContainer) &&
+        holdsBrush(*world.selectedContainer, watched_)) {
+        watchedContainer_ = world.selectedContainer;
+    } else {
+        for (const auto& c : world.containers)
+            if (holdsBrush(*c, watched_)) watchedContainer_ = c.get();
+    }
+    if (!watchedContainer_) {
+        watched_ = nullptr;
+        return;
+    }
+    takeShape(*watched_, watchedShape_);
 }
 
 std::vector<std::string> checkWorld(const World& world) { return checkWorld(world, CheckWorldOptions{}); }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/vec.h"
@@ -11,6 +10,7 @@ namespace waygrid {
 
 struct World;
 struct Brush;
+struct Container;
 
 struct CheckWorldOptions {
     // Brushes whose points were edited after layout (the Brush Editor does not lay a brush
@@ -22,7 +22,8 @@ struct CheckWorldOptions {
 // Follows a world from one step to the next (one editor action, one script line) and keeps
 // the brushes whose outline (points or edge-line count) changed after they were laid out:
 // the Brush Editor and the second click of a laid-out one-point brush do not lay a brush
-// out again, so its references may stay on the old outline.
+// out again, so its references may stay on the old outline. Both edit the selected brush,
+// so only that one is followed: a step costs what it changes, not what the world holds.
 class OutlineEdits {
 public:
     // After every step. `worldReplaced`: the step may have freed brushes and made new ones
@@ -39,9 +40,21 @@ private:
         bool laidOut = false;
     };
     static bool sameShape(const Shape& a, const Shape& b);
+    static void takeShape(const Brush& brush, Shape& shape);
 
-    std::unordered_map<const Brush*, Shape> shapes_;
+    // The brush selected after the last step, its container and its shape then.
+    const Container* watchedContainer_ = nullptr;
+    const Brush* watched_ = nullptr;
+    Shape watchedShape_;
     std::vector<const Brush*> edited_;
+    // The container of each edited brush and its shape when last seen: after a New or Open
+    // that failed, the brushes are still the same; after one that replaced the world, a
+    // new brush at an edited one's address has another shape or none.
+    struct EditedBrush {
+        const Container* container = nullptr;
+        Shape shape;
+    };
+    std::vector<EditedBrush> editedIn_;
 };
 
 // Every broken invariant of the world as one readable line naming the item (container,

@@ -1,6 +1,9 @@
 #include "model/world.h"
 
 #include <algorithm>
+#include <string>
+
+#include "common/memory_budget.h"
 
 #include "navigation/waypoint_graph.h"
 #include "units/move_entity.h"
@@ -103,10 +106,42 @@ void destroyMoveEntity(World& world, MoveEntity& unit) {
     destroyMoveEntity(world.moveEntities, *world.services, unit);
 }
 
-void buildWayPoints(World& world, SegmentQuery& query, Container& container) {
+namespace {
+
+// Whether the links of `wayPoints` waypoints fit the memory budget; a message box says so
+// when they do not.
+bool graphFitsBudget(World& world, const char* command, size_t wayPoints) {
+    const uint64_t needed = wayPointGraphBytes(wayPoints);
+    if (needed <= memoryBudget()) return true;
+    showMessage(world, std::string(command) + " would take " + byteSizeText(needed) +
+                           " of memory for the links of " + std::to_string(wayPoints) +
+                           " waypoints, more than the memory budget of " + byteSizeText(memoryBudget()) +
+                           "; the waypoints stay as they are.");
+    return false;
+}
+
+} // namespace
+
+bool buildWayPoints(World& world, SegmentQuery& query, Container& container) {
+    if (!graphFitsBudget(world, "BuildWayPoints", wayPointsBuildCanMake(container))) return false;
     for (const auto& wayPoint : container.waypoints)
         if (world.selectedItem.wayPoint() == wayPoint.get()) world.selectedItem = SelectedItem::none();
-    buildWayPoints(query, container);
+    const LinkProgress progress = [&world](double fraction) {
+        world.services->progress("BuildWayPoints", fraction);
+    };
+    buildWayPoints(query, container, &progress);
+    world.services->progressDone();
+    return true;
+}
+
+bool reconnectWayPoints(World& world, SegmentQuery& query, Container& container) {
+    if (!graphFitsBudget(world, "ReConnectWayPoints", container.waypoints.size())) return false;
+    const LinkProgress progress = [&world](double fraction) {
+        world.services->progress("ReConnectWayPoints", fraction);
+    };
+    reconnectWayPoints(query, container, &progress);
+    world.services->progressDone();
+    return true;
 }
 
 uint32_t runUnitAi(World& world, UnitAi& ai) {

@@ -102,7 +102,11 @@ bool removeBrush(World& world, Container& container, Brush& brush, CellTrace* tr
 MoveEntity& createMoveEntity(World& world, Vec2 position, float size, Container& container);
 void destroyMoveEntity(World& world, MoveEntity& unit);
 // BuildWayPoints of the container; a selected waypoint of it is released with the others.
-void buildWayPoints(World& world, SegmentQuery& query, Container& container);
+// Refused with a message box, changing nothing, when the links of the waypoints it can
+// make could take more than the memory budget.
+bool buildWayPoints(World& world, SegmentQuery& query, Container& container);
+// ReConnectWayPoints of the container, refused in the same way.
+bool reconnectWayPoints(World& world, SegmentQuery& query, Container& container);
 // One frame of the simulation over the World's units (runUnitAi with the World's services).
 uint32_t runUnitAi(World& world, UnitAi& ai);
 

@@ -85,7 +85,7 @@ struct alignas(64) LinkWorker {
 };
 
 // Links the chunks on up to `workers` threads (the calling thread among them).
-void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers) {
+void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers, const LinkProgress* progress) {
     std::vector<LinkWorker> state(workers);
     std::atomic<size_t> next{0};
     const auto work = [&](size_t k) {
@@ -95,6 +95,9 @@ void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers) {
                 linkInSight(*chunk.container, chunk.first, chunk.last, [&](Vec2 from, Vec2 to) {
                     return sightClearWith(state[k].query, *chunk.container, from, to, 0.1f, nullptr);
                 });
+                // Only the calling thread reports: the callback may draw.
+                if (k == 0 && progress)
+                    (*progress)(static_cast<double>(i + 1) / static_cast<double>(chunks.size()));
             }
         } catch (...) {
             state[k].error = std::current_exception();
@@ -119,7 +122,7 @@ void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers) {
 
 } // namespace
 
-void buildWayPoints(SegmentQuery& query, Container& container) {
+void buildWayPoints(SegmentQuery& query, Container& container, const LinkProgress* progress) {
     releaseWayPoints(container);
     for (auto& brush : container.brushes) {
         if (const PartLine* partLine = asPartLine(brush.get()))
@@ -127,15 +130,16 @@ void buildWayPoints(SegmentQuery& query, Container& container) {
         else if (brush->flags & kBrushMakeWayPoints)
             wayPointsAroundCorners(container, *brush);
     }
-    reconnectWayPoints(query, container);
+    reconnectWayPoints(query, container, progress);
 }
 
-void reconnectWayPoints(SegmentQuery& query, Container& container) {
+void reconnectWayPoints(SegmentQuery& query, Container& container, const LinkProgress* progress) {
     Container* one[] = {&container};
-    reconnectWayPoints(query, one);
+    reconnectWayPoints(query, one, progress);
 }
 
-void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers) {
+void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers,
+                        const LinkProgress* progress) {
     size_t pairs = 0;
     for (Container* container : containers) {
         for (auto& wayPoint : container->waypoints)
@@ -147,10 +151,18 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
     static const size_t cores = std::thread::hardware_concurrency();
     // Traced walks show their cells: those tests stay in order on this thread.
     if (query.trace || pairs < kParallelPairs || cores < 2) {
-        for (Container* container : containers)
-            linkInSight(*container, 0, container->waypoints.size(), [&](Vec2 from, Vec2 to) {
-                return sightClear(query, *container, from, to, 0.1f, nullptr);
-            });
+        size_t linked = 0;
+        for (Container* container : containers) {
+            const size_t n = container->waypoints.size();
+            for (size_t first = 0; first < n; first += kChunk) {
+                const size_t last = std::min(first + kChunk, n);
+                linkInSight(*container, first, last, [&](Vec2 from, Vec2 to) {
+                    return sightClear(query, *container, from, to, 0.1f, nullptr);
+                });
+                linked += (last - first) * (n - 1);
+                if (progress) (*progress)(static_cast<double>(linked) / static_cast<double>(pairs));
+            }
+        }
         return;
     }
 
@@ -165,7 +177,9 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
             chunks.push_back({container, first, std::min(first + kChunk, n)});
         last = container;
     }
-    linkOnThreads(chunks, std::min<size_t>({cores, 16, pairs / kPairsPerThread, chunks.size()}));
+    linkOnThreads(chunks, std::min<size_t>({cores, 16, pairs / kPairsPerThread, chunks.size()}), progress);
+    // The other threads may have taken the last chunks, or all of them.
+    if (progress) (*progress)(1.0);
     // The caller's query ends as the last test of the one-thread loop leaves it.
     const size_t n = last->waypoints.size();
     sightClear(query, *last, last->waypoints[n - 1]->position, last->waypoints[n - 2]->position, 0.1f,
@@ -213,6 +227,24 @@ void mergeInto(Container& destination, Container& source, CellTrace* trace) {
         brush.flags &= ~kBrushBoundary;
         layoutBrush(destination, *copy, trace);
     }
+}
+
+uint64_t wayPointGraphBytes(uint64_t wayPoints) {
+    if (wayPoints < 2) return 0;
+    // Above 2^31 waypoints the product would not fit: such a graph fits no budget anyway.
+    if (wayPoints > (uint64_t{1} << 31)) return UINT64_MAX;
+    return wayPoints * (wayPoints - 1) * 2 * sizeof(WayPointLink);
+}
+
+size_t wayPointsBuildCanMake(const Container& container) {
+    size_t count = 0;
+    for (const auto& brush : container.brushes) {
+        if (asPartLine(brush.get()))
+            ++count;
+        else if (brush->flags & kBrushMakeWayPoints)
+            count += static_cast<size_t>(std::max(0, std::min(brush->pointCount, brush->edgeLineCount)));
+    }
+    return count;
 }
 
 int firstEdgeWithoutDirection(std::span<const Vec2> points) {

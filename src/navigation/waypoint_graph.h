@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <span>
 
 #include "common/vec.h"
@@ -9,17 +12,28 @@ namespace waygrid {
 
 struct Container;
 
+// Told how far the linking has got, from 0 to 1, on the calling thread.
+using LinkProgress = std::function<void(double fraction)>;
+
 // Replaces the container's waypoints by those around its MakeWayPoints brushes and beside
 // its part lines, then relinks them. The dropped waypoints are released (a selection of
 // one of them is the caller's to clear).
-void buildWayPoints(SegmentQuery& query, Container& container);
+void buildWayPoints(SegmentQuery& query, Container& container, const LinkProgress* progress = nullptr);
 // Links every ordered pair of waypoints whose straight way is clear at radius 0.1. The
 // query is left as the last pair's test leaves it; with a cell trace the pairs are tested
 // in order on this thread.
-void reconnectWayPoints(SegmentQuery& query, Container& container);
+void reconnectWayPoints(SegmentQuery& query, Container& container, const LinkProgress* progress = nullptr);
 // reconnectWayPoints of each container in turn (as after Open), with the pairs of all of
 // them shared among threads.
-void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers);
+void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers,
+                        const LinkProgress* progress = nullptr);
+// The most memory the links of n waypoints of one container can take: every ordered pair
+// may be in sight, and a link list grows to at most twice its length.
+uint64_t wayPointGraphBytes(uint64_t wayPoints);
+// The number of waypoints buildWayPoints can make in the container at most: one beside
+// each part line and one at each corner of a MakeWayPoints brush.
+size_t wayPointsBuildCanMake(const Container& container);
+
 // Copies every Boundary brush of `source` into `destination` (part lines as twins). A
 // brush whose copy would have an edge without direction in the destination's frame is not
 // copied and keeps its Boundary flag.

@@ -188,12 +188,21 @@ void moveWithin(UnitAi& ai, MoveEntity& unit, const TriedStep& step) {
     }
 }
 
+// Whether walking straight from the unit to `to` crosses the part line as the movement test
+// sees it (radius size - 0.01). The sight test counts a pass within `size` of the line's end:
+// heading for the probe point on its word alone, a unit could walk round the end without
+// crossing and stop at the probe point in its own container.
+bool walkCrosses(const MoveEntity& unit, const PartLine& partLine, Vec2 to) {
+    const EdgeLine line = lineThrough(unit.position, to);
+    return testBrushAgainstSegment(partLine, line, unit.position, to, unit.size - 0.01f) == 2;
+}
+
 // Heads for the point after next as soon as it is in sight; the last point is dropped once reached.
 void advancePath(UnitAi& ai, MoveEntity& unit, Vec2 next) {
     const size_t k = unit.path.size();
     if (k >= 2) {
         const PartLine* p = (k == 2 && !unit.routePartLines.empty()) ? unit.routePartLines.front() : nullptr;
-        if (see(ai, unit, unit.position, unit.path[1], p)) {
+        if (see(ai, unit, unit.position, unit.path[1], p) && (!p || walkCrosses(unit, *p, unit.path[1]))) {
             unit.path.pop_front();
             aimAt(unit, unit.path.front());
         }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,6 +111,22 @@ TEST(SessionScript, AWorldSurvivesSaveAndOpen) {
     };
     EXPECT_EQ(withoutSelected(after), withoutSelected(before));
     std::filesystem::remove(path);
+}
+
+// A NUL byte would cut the path short: "w\0x.aabb" would save to "w".
+TEST(SessionScript, ALineHoldingANulByteIsRefused) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("waygrid-nul-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string cut = (folder / "w").string();
+    for (const std::string& line : {"file \"" + cut + std::string(1, '\0') + "x.aabb\"",
+                                    "file " + cut + std::string(1, '\0') + "x.aabb"}) {
+        const ScriptRun run = runScriptText(line + "\nmenu File/Save\n");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "line 1: a NUL byte cannot be part of a line\n");
+        EXPECT_FALSE(std::filesystem::exists(cut));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SessionScript, ABadLineStopsTheRunWithItsNumber) {

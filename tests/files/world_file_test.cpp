@@ -1,7 +1,14 @@
 #include "files/world_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include <bit>
 #include <cmath>
@@ -12,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/memory_budget.h"
 #include "files/world_commands.h"
 #include "model/check_world.h"
 #include "support/fixtures.h"
@@ -613,6 +621,305 @@ TEST_F(WorldFileTest, FailedSaveNamesTheFileAndKeepsWhatWasThere) {
     ASSERT_EQ(t.services.messages.size(), 2u);
     EXPECT_EQ(t.services.messages[0].text.rfind("Cannot save \"" + inMissingFolder.string() + "\": ", 0), 0u);
     EXPECT_EQ(t.services.messages[1].text, "Cannot save \"" + aFolder.string() + "\": it is a folder.");
+}
+
+// Sets the memory budget for one test and puts the old one back.
+struct BudgetOf {
+    uint64_t old = memoryBudget();
+    explicit BudgetOf(uint64_t bytes) { setMemoryBudget(bytes); }
+    ~BudgetOf() { setMemoryBudget(old); }
+};
+
+// One 80-byte record asks for a 8192 x 8192 grid: 2 GiB of cells.
+std::vector<uint8_t> bigGridsBytes(int containers) {
+    Bytes b;
+    b.i32(1).i32(containers);
+    for (int k = 0; k < containers; ++k)
+        b.name("").header({}, 8192, 8192, 1.0f).i32(0).i32(0);
+    return b.data;
+}
+
+// n waypoints in rows on one open 64 x 64 grid: every pair is in sight.
+std::vector<uint8_t> openWayPointsBytes(int n) {
+    Bytes b;
+    b.i32(1).i32(1).name("").header({}, 64, 64, 1.0f).i32(0).i32(n);
+    for (int k = 0; k < n; ++k)
+        b.f32(-30.0f + static_cast<float>(k % 60)).f32(-30.0f + static_cast<float>(k / 60) * 0.5f);
+    return b.data;
+}
+
+TEST_F(WorldFileTest, FileNeedingMoreThanTheBudgetIsRefusedBeforeAnythingIsBuilt) {
+    files::buildFullWorld(world);
+    world.selectedContainer = world.containers[0].get();
+    const WorldSnapshot before(world);
+    const BudgetOf budget(uint64_t{1} << 30);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"twelve 2 GiB grids in 968 bytes", bigGridsBytes(12)},
+        {"one 2 GiB grid", bigGridsBytes(1)},
+        // 8,000 waypoints: 64 million links of 16 bytes, each list up to twice its length.
+        {"a graph of 8,000 waypoints", openWayPointsBytes(8000)},
+    };
+    for (const Case& c : cases) {
+        for (bool replace : {true, false}) {
+            t.services.messages.clear();
+            EXPECT_FALSE(open(c.bytes, replace, "big.aabb")) << c.what;
+            EXPECT_EQ(WorldSnapshot(world), before) << c.what;
+            ASSERT_EQ(t.services.messages.size(), 1u) << c.what;
+            const std::string& text = t.services.messages[0].text;
+            EXPECT_EQ(text.rfind("Cannot open \"big.aabb\": loading it would take ", 0), 0u) << text;
+            EXPECT_NE(text.find(" GiB of memory, more than the memory budget of 1.0 GiB."), std::string::npos)
+                << text;
+        }
+        const WorldFileCheck check = checkWorldBytes(c.bytes);
+        EXPECT_TRUE(check.ok) << c.what;
+        EXPECT_GT(check.memoryNeeded, memoryBudget()) << c.what;
+    }
+    // The same files fit a larger budget as far as the need goes; a small one loads.
+    EXPECT_TRUE(open(openWayPointsBytes(100), true, "small.aabb"));
+    EXPECT_EQ(world.containers[0]->waypoints[0]->neighbours.size(), 99u);
+}
+
+TEST_F(WorldFileTest, MemoryNeedCoversCellsBrushReferencesAndLinks) {
+    // Long brushes across a grid of a million cells: their cell references, not their
+    // bytes in the file, are what costs.
+    Bytes b;
+    b.i32(1).i32(1).name("").header({}, 1000, 1000, 1.0f).i32(2000);
+    for (int k = 0; k < 2000; ++k) {
+        const float z = -499.0f + static_cast<float>(k) * 0.49f;
+        b.plainBrush({{-499.0f, z}, {499.0f, z + 0.2f}, {-499.0f, z + 0.1f}}, 0);
+    }
+    b.i32(0);
+    const WorldFileCheck check = checkWorldBytes(b.data);
+    ASSERT_TRUE(check.ok);
+    // Each brush's three edges walk about 4,000 cells, half of them its own already.
+    EXPECT_GT(check.memoryNeeded, uint64_t{4'000'000} * 8 + uint64_t{1'000'000} * sizeof(Cell));
+    {
+        const BudgetOf budget(check.memoryNeeded - 1);
+        EXPECT_FALSE(open(b.data));
+        EXPECT_TRUE(world.containers.empty());
+    }
+    const BudgetOf budget(check.memoryNeeded);
+    ASSERT_TRUE(open(b.data));
+    size_t refs = 0;
+    for (const Cell& cell : world.containers[0]->cells)
+        refs += cell.brushRefs.size();
+    EXPECT_GT(refs, 2'000'000u); // at least one per column crossed, for each brush
+    EXPECT_LE(refs * 16 + world.containers[0]->cells.size() * sizeof(Cell), check.memoryNeeded);
+}
+
+TEST_F(WorldFileTest, PartLineIsJudgedByItsTwoEnds) {
+    struct Case {
+        const char* what;
+        Vec2 c, d;
+    };
+    const Case cases[] = {
+        {"C equal to D", {15.0f, 0.0f}, {15.0f, 0.0f}},
+        {"C not finite", {kNaN, 10.0f}, {15.1f, -10.0f}},
+        {"D infinite", {15.1f, 10.0f}, {kInf, -10.0f}},
+        {"C equal to B", {15.0f, 10.0f}, {15.1f, -10.0f}},
+    };
+    for (const Case& c : cases) {
+        TestWorld fresh;
+        Bytes b;
+        b.i32(1).i32(2);
+        b.name("west").header({-15.0f, 0.0f, 0.0f}, 16, 16, 2.0f).i32(1);
+        b.partLine({15.0f, -10.0f}, {15.0f, 10.0f}, c.c, c.d, 0, 1).i32(0);
+        b.name("east").header({15.0f, 0.0f, 0.0f}, 16, 16, 2.0f).i32(1);
+        b.partLine({-15.0f, 10.0f}, {-15.0f, -10.0f}, {-15.1f, -10.0f}, {-15.1f, 10.0f}, 0, 0).i32(0);
+        const WorldFileCheck check = checkWorldBytes(b.data);
+        EXPECT_EQ(check.brushes, 2) << c.what;
+        EXPECT_TRUE(check.dropped.empty()) << c.what;
+        ASSERT_TRUE(readWorldBytes(fresh.world, b.data, true, "w.aabb")) << c.what;
+        ASSERT_EQ(fresh.world.containers[0]->brushes.size(), 1u) << c.what;
+        const PartLine* line = asPartLine(fresh.world.containers[0]->brushes[0].get());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->otherContainer, fresh.world.containers[1].get()) << c.what;
+        ASSERT_NE(line->partner, nullptr) << c.what;
+        // The corners are those of the wall build, 0.1 behind A and B.
+        EXPECT_FLOAT_EQ(line->points[2].x, 14.9f) << c.what;
+        EXPECT_FLOAT_EQ(line->points[3].x, 14.9f) << c.what;
+        EXPECT_EQ(checkWorld(fresh.world), std::vector<std::string>{}) << c.what;
+    }
+    // A part line whose two ends are one point is still dropped.
+    Bytes b;
+    b.i32(1).i32(1).name("").header({}, 8, 8, 1.0f).i32(1);
+    b.partLine({1, 1}, {1, 1}, {2, 2}, {3, 3}, 0, -1).i32(0);
+    EXPECT_EQ(checkWorldBytes(b.data).brushes, 0);
+}
+
+TEST_F(WorldFileTest, PlainBrushWithoutPointsLoadsAndChecks) {
+    Bytes b;
+    b.i32(1).i32(1).name("").header({}, 8, 8, 1.0f).i32(1).plainBrush({}, 0x13).i32(0);
+    ASSERT_TRUE(open(b.data));
+    ASSERT_EQ(world.containers[0]->brushes.size(), 1u);
+    OutlineEdits edits;
+    edits.update(world, true);
+    edits.update(world, false);
+    EXPECT_EQ(checkWorld(world, edits.options()), std::vector<std::string>{});
+}
+
+TEST_F(WorldFileTest, OnlyRegularFilesAreOpened) {
+    files::buildFullWorld(world);
+    const WorldSnapshot before(world);
+    const fs::path fifo = folder / "pipe.aabb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = folder / "loop.aabb";
+    fs::create_symlink(loop, loop);
+    const fs::path dangling = folder / "dangling.aabb";
+    fs::create_symlink(folder / "gone.aabb", dangling);
+    const fs::path link = folder / "link.aabb";
+    writeFile(folder / "real.aabb", files::startUpFileBytes());
+    fs::create_symlink(folder / "real.aabb", link);
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"/dev/zero", "it is not a regular file"},   {"/dev/null", "it is not a regular file"},
+        {fifo.string(), "it is not a regular file"}, {loop.string(), std::strerror(ELOOP)},
+        {dangling.string(), std::strerror(ENOENT)},
+    };
+    for (const auto& [path, reason] : refused) {
+        t.services.messages.clear();
+        EXPECT_FALSE(readWorld(world, path, true)) << path;
+        EXPECT_EQ(WorldSnapshot(world), before) << path;
+        ASSERT_EQ(t.services.messages.size(), 1u) << path;
+        EXPECT_EQ(t.services.messages[0].text,
+                  "Cannot open \"" + path + "\": the file cannot be read (" + reason + ").");
+    }
+    EXPECT_TRUE(readWorld(world, link.string(), true));
+    EXPECT_EQ(worldBytes(world), files::startUpFileBytes());
+}
+
+TEST_F(WorldFileTest, FileLargerThanTheBudgetIsNotRead) {
+    const fs::path path = folder / "w.aabb";
+    writeFile(path, files::startUpFileBytes());
+    const BudgetOf budget(64);
+    EXPECT_FALSE(readWorld(world, path.string(), true));
+    ASSERT_EQ(t.services.messages.size(), 1u);
+    EXPECT_EQ(t.services.messages[0].text, "Cannot open \"" + path.string() +
+                                               "\": the file cannot be read (it holds 88 B, more than the "
+                                               "memory budget of 64 B).");
+}
+
+TEST_F(WorldFileTest, SaveRefusesWhatIsNotARegularFileAndLeavesItAlone) {
+    test::makeDefaultContainer(world);
+    const fs::path fifo = folder / "pipe.aabb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = folder / "loop.aabb";
+    fs::create_symlink(loop, loop);
+    const fs::path dangling = folder / "dangling.aabb";
+    fs::create_symlink(folder / "gone.aabb", dangling);
+    const std::pair<fs::path, std::string> refused[] = {
+        {"/dev/null", "it is not a regular file"},
+        {fifo, "it is not a regular file"},
+        {loop, std::string("it is a link that leads to no file (") + std::strerror(ELOOP) + ")"},
+        {dangling, std::string("it is a link that leads to no file (") + std::strerror(ENOENT) + ")"},
+    };
+    for (const auto& [path, reason] : refused) {
+        t.services.messages.clear();
+        EXPECT_FALSE(writeWorld(world, path.string())) << path;
+        ASSERT_EQ(t.services.messages.size(), 1u) << path;
+        EXPECT_EQ(t.services.messages[0].text, "Cannot save \"" + path.string() + "\": " + reason + ".");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(fs::is_symlink(loop));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(fs::exists(folder / "gone.aabb"));
+    // Nothing but what the test made lies in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+}
+
+TEST_F(WorldFileTest, SaveThroughALinkReplacesTheFileItLeadsTo) {
+    test::makeDefaultContainer(world);
+    const fs::path real = folder / "real.aabb";
+    writeFile(real, {1, 2, 3});
+    const fs::path link = folder / "link.aabb";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(writeWorld(world, link.string()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fileBytes(real), files::startUpFileBytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(WorldFileTest, SaveKeepsThePermissionsAndIsNotBlockedByLeftovers) {
+    test::makeDefaultContainer(world);
+    const fs::path path = folder / "w.aabb";
+    writeFile(path, {1});
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    // What interrupted saves of an earlier version left behind.
+    writeFile(folder / "w.aabb.saving", {7});
+    for (int k = 1; k < 100; ++k)
+        writeFile(folder / ("w.aabb.saving" + std::to_string(k)), {7});
+    for (int round = 0; round < 3; ++round) {
+        t.services.messages.clear();
+        ASSERT_TRUE(writeWorld(world, path.string()))
+            << (t.services.messages.empty() ? "" : t.services.messages[0].text);
+    }
+    EXPECT_EQ(fileBytes(path), files::startUpFileBytes());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 101);
+}
+
+// A save's temporary file never carries more permissions than the file it replaces: it is
+// watched from a second thread while saves run.
+TEST_F(WorldFileTest, TemporaryFileOfASaveIsNeverWiderThanTheTarget) {
+    files::buildFullWorld(world);
+    const fs::path path = folder / "private.aabb";
+    writeFile(path, {1});
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0}, wide{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                if (it->path() == path) continue;
+                struct stat info {};
+                if (::lstat(it->path().c_str(), &info) != 0) continue;
+                ++seen;
+                if (info.st_mode & 0077) ++wide;
+            }
+        }
+    });
+    for (int k = 0; k < 200; ++k)
+        ASSERT_TRUE(writeWorld(world, path.string()));
+    done = true;
+    watcher.join();
+    EXPECT_EQ(wide.load(), 0) << seen.load() << " temporary files seen";
+}
+
+// The shell's > does not write over a file the user may not write; neither does Save.
+TEST_F(WorldFileTest, SaveRefusesAFileTheUserCannotWrite) {
+    test::makeDefaultContainer(world);
+    const fs::path path = folder / "locked.aabb";
+    writeFile(path, {1, 2, 3});
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    // As root every file is writable: the save runs as an ordinary user in a child.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+        const bool saved = writeWorld(world, path.string());
+        const bool named =
+            !t.services.messages.empty() &&
+            t.services.messages[0].text == "Cannot save \"" + path.string() + "\": the file is read-only.";
+        ::_exit(!saved && named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // The fuzzer's seeds are files our own writer produces; regenerate them with

@@ -266,14 +266,18 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
 }
 
 TEST(CheckWorld, BrushesEditedAfterLayoutAreCheckedOnlyForTheirRecordedReferences) {
+    // The editor edits the outline of the selected brush only (Brush Editor, second click).
     SmallWorld s;
     OutlineEdits edits;
     edits.update(s.world, false);
     Brush& fresh = makePolygonBrush(*s.a, 4, nullptr); // not laid out: edits to it are not recorded
+    s.world.selectedItem = SelectedItem::of(&fresh);
+    edits.update(s.world, false);
+    addPoint(fresh, {1, 1});
+    s.world.selectedItem = SelectedItem::of(s.wall);
     edits.update(s.world, false);
     for (int k = 0; k < 4; ++k)
         s.wall->points[static_cast<size_t>(k)].z += 4.0f;
-    addPoint(fresh, {1, 1});
     edits.update(s.world, false);
     EXPECT_THAT(edits.edited(), ElementsAre(s.wall));
     EXPECT_THAT(checkWorld(s.world, edits.options()), IsEmpty());
@@ -282,9 +286,30 @@ TEST(CheckWorld, BrushesEditedAfterLayoutAreCheckedOnlyForTheirRecordedReference
     EXPECT_THAT(checkWorld(s.world, edits.options()), ElementsAre(HasSubstr("container 0 brush 0: ")));
 
     // A part line edited in the Brush Editor keeps its points but walks two edges, not four.
+    s.world.selectedItem = SelectedItem::of(s.lineA);
+    edits.update(s.world, false);
     s.lineA->operations->buildEdgeLines(*s.lineA);
     edits.update(s.world, false);
     EXPECT_THAT(edits.edited(), ElementsAre(s.wall, s.lineA));
+
+    // A New or Open that was refused leaves the brushes, and what is known of them, alone; one
+    // that replaced the world forgets them.
+    edits.update(s.world, true);
+    EXPECT_THAT(edits.edited(), ElementsAre(s.wall, s.lineA));
+    removeBrush(s.world, *s.a, *s.wall);
+    edits.update(s.world, false);
+    EXPECT_THAT(edits.edited(), ElementsAre(s.lineA));
+}
+
+TEST(CheckWorld, OutlineEditsOfABrushWithoutPointsAreCompared) {
+    SmallWorld s;
+    Brush& empty = makePolygonBrush(*s.a, 0, nullptr);
+    empty.flags |= kBrushLaidOut;
+    s.world.selectedItem = SelectedItem::of(&empty);
+    OutlineEdits edits;
+    edits.update(s.world, true);
+    edits.update(s.world, false);
+    EXPECT_THAT(edits.edited(), IsEmpty());
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/memory_budget.h"
 #include "model/check_world.h"
 #include "navigation/sight.h"
+#include "platform/headless_services.h"
 #include "support/fixtures.h"
 #include "support/queries.h"
 #include "world/waypoint.h"
@@ -101,6 +104,90 @@ TEST_F(WayPointGraphTest, SquareObstacleGetsFourCornerWayPointsWhenItAsks) {
     buildWayPoints(world, test::segmentQuery(), ground);
     EXPECT_TRUE(ground.waypoints.empty());
     EXPECT_EQ(cellWayPointEntries(ground), 0u);
+}
+
+// A graph whose links could exceed the memory budget is refused before anything changes:
+// n waypoints may hold n (n - 1) links.
+TEST_F(WayPointGraphTest, GraphsBeyondTheMemoryBudgetAreRefusedAndChangeNothing) {
+    for (int k = 0; k < 10; ++k)
+        square({-25.0f + 5.0f * static_cast<float>(k), 0.0f}, 1.0f); // 40 corners
+    buildWayPoints(world, test::segmentQuery(), ground);
+    ASSERT_EQ(ground.waypoints.size(), 40u);
+    WayPoint& byHand = makeWayPoint(ground, {10.0f, 20.0f});
+    world.selectedItem = SelectedItem::of(&byHand);
+    const auto before = positions(ground);
+    const Links links = linksOf(ground);
+
+    const uint64_t old = memoryBudget();
+    // 40 corners: 1,560 links of up to 32 bytes each; 41 waypoints: 1,640.
+    EXPECT_EQ(wayPointsBuildCanMake(ground), 40u);
+    setMemoryBudget(wayPointGraphBytes(40) - 1);
+    EXPECT_FALSE(buildWayPoints(world, test::segmentQuery(), ground));
+    EXPECT_FALSE(reconnectWayPoints(world, test::segmentQuery(), ground));
+    EXPECT_EQ(positions(ground), before);
+    EXPECT_EQ(linksOf(ground), links);
+    EXPECT_EQ(world.selectedItem.wayPoint(), &byHand);
+    ASSERT_EQ(t.services.messages.size(), 2u);
+    EXPECT_EQ(t.services.messages[0].text,
+              "BuildWayPoints would take 48.8 KiB of memory for the links of 40 waypoints, more than the "
+              "memory budget of 48.7 KiB; the waypoints stay as they are.");
+    EXPECT_EQ(
+        t.services.messages[1].text.rfind("ReConnectWayPoints would take 51.2 KiB of memory for the links "
+                                          "of 41 waypoints",
+                                          0),
+        0u)
+        << t.services.messages[1].text;
+
+    setMemoryBudget(wayPointGraphBytes(41));
+    EXPECT_TRUE(reconnectWayPoints(world, test::segmentQuery(), ground));
+    EXPECT_TRUE(buildWayPoints(world, test::segmentQuery(), ground));
+    setMemoryBudget(old);
+    // The build drops the waypoint put by hand.
+    EXPECT_EQ(positions(ground), decltype(before)(before.begin(), before.end() - 1));
+    EXPECT_EQ(t.services.messages.size(), 2u);
+    EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
+}
+
+// What a long command reports while it links: rising fractions up to 1, then its end.
+struct ProgressRecord final : HeadlessServices {
+    std::vector<std::pair<std::string, double>> reports;
+    int done = 0;
+    void progress(std::string_view command, double fraction) override {
+        reports.emplace_back(command, fraction);
+    }
+    void progressDone() override { ++done; }
+};
+
+TEST_F(WayPointGraphTest, LinkingReportsItsProgressOnTheCallingThread) {
+    // 20 waypoints are linked on this thread, 400 on several (the calling one reports).
+    for (int n : {20, 400}) {
+        ProgressRecord record;
+        world.services = &record;
+        for (auto& w : ground.waypoints)
+            w->neighbours.clear();
+        while (ground.waypoints.size() < static_cast<size_t>(n))
+            makeWayPoint(ground, {-30.0f + 0.15f * static_cast<float>(ground.waypoints.size()), 5.0f});
+        const std::thread::id caller = std::this_thread::get_id();
+        bool elsewhere = false;
+        const LinkProgress progress = [&](double f) {
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            record.progress("test", f);
+        };
+        reconnectWayPoints(test::segmentQuery(), ground, &progress);
+        EXPECT_FALSE(elsewhere) << n;
+        ASSERT_FALSE(record.reports.empty()) << n;
+        for (size_t k = 1; k < record.reports.size(); ++k)
+            EXPECT_GE(record.reports[k].second, record.reports[k - 1].second) << n;
+        EXPECT_GT(record.reports.front().second, 0.0) << n;
+        EXPECT_EQ(record.reports.back().second, 1.0) << n;
+
+        record.reports.clear();
+        EXPECT_TRUE(reconnectWayPoints(world, test::segmentQuery(), ground));
+        ASSERT_FALSE(record.reports.empty());
+        EXPECT_EQ(record.reports.front().first, "ReConnectWayPoints");
+        EXPECT_EQ(record.done, 1);
+        world.services = &t.services;
+    }
 }
 
 TEST_F(WayPointGraphTest, BuildReleasesTheWayPointsItDrops) {

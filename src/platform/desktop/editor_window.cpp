@@ -152,6 +152,30 @@ void EditorWindow::showLingering(std::unique_ptr<ModalLayer> layer) {
     modals.lingering.push_back(std::move(layer));
 }
 
+void EditorWindow::drawProgress(const std::string& text, double fraction) {
+    if (!sdl.window || quit) return;
+    // Keeps the window manager from taking the window for hung; the input waits in the queue.
+    SDL_PumpEvents();
+    bindViewViewport(sdl);
+    beginFrame(renderer, editor.camera);
+    endFrame(renderer, static_cast<double>(editor.aiTicks) * editor.msPerTick,
+             static_cast<double>(editor.renderTicks) * editor.msPerTick);
+    beginGuiFrame(sdl);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
+                                   viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(320.0f, 0.0f));
+    ImGui::Begin("Working##progress", nullptr,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::ProgressBar(static_cast<float>(fraction), ImVec2(-1.0f, 0.0f), "");
+    ImGui::End();
+    endGuiFrame(sdl);
+    presentSdlWindow(sdl);
+}
+
 bool startEditorWindow(EditorWindow& window, std::string& error) {
     Editor& editor = window.editor;
     World& world = window.world;

@@ -71,6 +71,7 @@ struct EditorWindow final : ModalHost, DialogHost {
 
     void runModal(ModalLayer& layer) override;
     void showLingering(std::unique_ptr<ModalLayer> layer) override;
+    void drawProgress(const std::string& text, double fraction) override;
     void showContainerEditor(Editor& editor) override;
     void showBrushEditor(Editor& editor) override;
 };

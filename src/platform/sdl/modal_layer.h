@@ -49,6 +49,9 @@ public:
     virtual ~ModalHost() = default;
     virtual void runModal(ModalLayer& layer) = 0;
     virtual void showLingering(std::unique_ptr<ModalLayer> layer) = 0;
+    // Draws one frame showing how far a long command has got (0 to 1), while the command
+    // runs and the world may be half built: nothing of the world is drawn.
+    virtual void drawProgress(const std::string& /*text*/, double /*fraction*/) {}
 };
 
 } // namespace waygrid

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -50,6 +51,20 @@ void SdlServices::messageBox(std::string_view text, std::optional<std::string_vi
         return;
     }
     host_.runModal(*layer);
+}
+
+void SdlServices::progress(std::string_view command, double fraction) {
+    const uint32_t now = tickCount();
+    if (!progressStart_) {
+        progressStart_ = now;
+        progressDrawn_ = now;
+        return;
+    }
+    if (now - *progressStart_ < 500 || now - progressDrawn_ < 50) return;
+    progressDrawn_ = now;
+    char percent[16];
+    std::snprintf(percent, sizeof percent, " %d %%", static_cast<int>(fraction * 100.0));
+    host_.drawProgress(std::string(command) + percent, fraction);
 }
 
 uint32_t SdlServices::timeStampTicks() {

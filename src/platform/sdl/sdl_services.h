@@ -28,6 +28,9 @@ public:
     void sleepMs(uint32_t ms) override;
     std::optional<std::string> fileDialog(FileDialog kind, const std::string& initialPath) override;
     std::optional<std::pair<int, int>> cursorPosition() override { return cursor; }
+    // Shown once the command has run for half a second, redrawn at most every 50 ms.
+    void progress(std::string_view command, double fraction) override;
+    void progressDone() override { progressStart_.reset(); }
 
     // Cursor in view coordinates, kept by the window's mouse events.
     std::optional<std::pair<int, int>> cursor;
@@ -46,6 +49,8 @@ private:
 
     SdlWindow& window_;
     ModalHost& host_;
+    std::optional<uint32_t> progressStart_; // tick count at the command's first report
+    uint32_t progressDrawn_ = 0;
 };
 
 } // namespace waygrid
