@@ -66,6 +66,8 @@ void watchFrame(Watched& w, int frame, NavHeat& heat) {
                             planarDistance(unit.position, unit.goalPoint) <= kArriveReach;
         w.state = atGoal ? Watch::Arrived : Watch::GaveUp;
         w.arriveFrame = frame;
+        // The last leg ends within reach of the goal point: the rest counts as walked.
+        if (atGoal) w.walked += planarDistance(unit.position, unit.goalPoint);
         return;
     }
     const Remaining now = remainingOf(unit);
