@@ -88,7 +88,9 @@ TEST_F(CrowdRunTest, CorridorThatJamsCountsTheStuckUnitWhereItJams) {
     int stuckHeat = 0;
     for (const HeatSpot& spot : r.record.heat.spots) {
         stuckHeat += spot.stuck;
-        if (spot.stuck) EXPECT_LT(distance2D(spot.position, end), ground.cellSize);
+        if (spot.stuck) {
+            EXPECT_LT(distance2D(spot.position, end), ground.cellSize);
+        }
     }
     EXPECT_EQ(stuckHeat, 1);
 }
