@@ -14,28 +14,6 @@ namespace waygrid {
 
 namespace {
 
-// A walking unit's distance from its goal, compared lexicographically: part lines still to
-// cross, points of the leg still to reach, distance to the next point.
-struct Remaining {
-    size_t partLines = 0;
-    size_t points = 0;
-    float toNext = 0.0f;
-};
-
-Remaining remainingOf(const MoveEntity& unit) {
-    return {unit.routePartLines.size(), unit.path.size(), planarDistance(unit.position, unit.path.front())};
-}
-
-// Nearer by more than float noise: a unit pushed back and forth by its neighbours does not
-// count as progressing.
-constexpr float kProgressStep = 1e-3f;
-
-bool nearer(const Remaining& now, const Remaining& best) {
-    if (now.partLines != best.partLines) return now.partLines < best.partLines;
-    if (now.points != best.points) return now.points < best.points;
-    return now.toNext < best.toNext - kProgressStep;
-}
-
 enum class Watch : uint8_t { Walking, Arrived, GaveUp, NoRoute };
 
 struct Watched {
@@ -45,7 +23,7 @@ struct Watched {
     Vec2 lastPosition;
     double walked = 0.0; // double: a sum of thousands of small steps
     float straight = 0.0f;
-    Remaining best;
+    GoalDistance best;
     int sinceProgress = 0;
     int arriveFrame = 0;
 };
@@ -70,8 +48,8 @@ void watchFrame(Watched& w, int frame, NavHeat& heat) {
         if (atGoal) w.walked += planarDistance(unit.position, unit.goalPoint);
         return;
     }
-    const Remaining now = remainingOf(unit);
-    if (nearer(now, w.best)) {
+    const GoalDistance now = goalDistanceOf(unit);
+    if (nearerThan(now, w.best)) {
         w.best = now;
         w.sinceProgress = 0;
     } else if (++w.sinceProgress == kStuckFrames) {
@@ -163,7 +141,7 @@ CrowdRunResult watchCrowd(World& world, UnitAi& ai, std::span<MoveEntity* const>
         } else {
             w.straight = planarDistance(carryPoint(*unit->container, *unit->goalContainer, unit->position),
                                         unit->goalPoint);
-            w.best = remainingOf(*unit);
+            w.best = goalDistanceOf(*unit);
         }
         watched.push_back(w);
     }

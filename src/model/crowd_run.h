@@ -14,9 +14,6 @@ struct World;
 struct UnitAi;
 struct MoveEntity;
 
-// A unit that walks but has come no nearer its goal for kStuckFrames frames.
-constexpr int kStuckFrames = 200;
-
 struct CrowdRunOptions {
     int units = 1000;
     int frames = 2000;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/world.h"
+#include "navigation/sight.h"
 #include "units/move_entity.h"
 #include "units/unit_ai.h"
 #include "world/container.h"
@@ -64,6 +65,75 @@ void WarningTally::messageBox(std::string_view text, std::optional<std::string_v
 void WarningTally::logMessage(std::string_view text) {
     recordWarning(record_, text, current);
     inner_.logMessage(text);
+}
+
+GoalDistance goalDistanceOf(const MoveEntity& unit) {
+    return {unit.routePartLines.size(), unit.path.size(), planarDistance(unit.position, unit.path.front())};
+}
+
+bool nearerThan(const GoalDistance& now, const GoalDistance& best) {
+    if (now.partLines != best.partLines) return now.partLines < best.partLines;
+    if (now.points != best.points) return now.points < best.points;
+    return now.toNext < best.toNext - 1e-3f;
+}
+
+namespace {
+
+float straightDistance(const MoveEntity& unit) {
+    if (!unit.container || !unit.goalContainer) return 0.0f;
+    return planarDistance(carryPoint(*unit.container, *unit.goalContainer, unit.position), unit.goalPoint);
+}
+
+} // namespace
+
+void watchUnits(StuckWatch& watch, const World& world, NavHeat& heat) {
+    const size_t n = world.moveEntities.size();
+    watch.entries.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const MoveEntity& unit = *world.moveEntities[i];
+        StuckWatch::Entry& e = watch.entries[i];
+        const bool walking = !unit.path.empty();
+        // A unit that starts walking again was given an order, even to the goal it had.
+        const bool sameGoal = e.goal == unit.goalContainer && e.goalPoint == unit.goalPoint;
+        if (e.unit != &unit || !sameGoal || (walking && !e.walking)) {
+            e.unit = &unit;
+            e.goal = unit.goalContainer;
+            e.goalPoint = unit.goalPoint;
+            e.startDistance = straightDistance(unit);
+            e.framesSinceOrder = 1; // the frame just run is the order's first
+            e.sinceProgress = 0;
+            e.walking = walking;
+            if (walking) e.best = goalDistanceOf(unit);
+            continue;
+        }
+        ++e.framesSinceOrder;
+        e.walking = walking;
+        if (!walking) continue;
+        const GoalDistance now = goalDistanceOf(unit);
+        if (nearerThan(now, e.best)) {
+            e.best = now;
+            e.sinceProgress = 0;
+        } else if (++e.sinceProgress == kStuckFrames && unit.container) {
+            addHeat(heat, *unit.container, unit.position, HeatKind::Stuck);
+        }
+    }
+}
+
+std::optional<OrderProgress> orderProgressOf(const StuckWatch& watch, const World& world,
+                                             const MoveEntity& unit) {
+    for (size_t i = 0; i < watch.entries.size() && i < world.moveEntities.size(); ++i) {
+        const StuckWatch::Entry& e = watch.entries[i];
+        if (e.unit != &unit || world.moveEntities[i].get() != &unit) continue;
+        if (!e.goal || e.goal != unit.goalContainer) return std::nullopt;
+        OrderProgress p;
+        p.framesSinceOrder = e.framesSinceOrder;
+        p.framesWithoutProgress = e.sinceProgress;
+        p.walking = e.walking;
+        const float left = straightDistance(unit);
+        p.progress = e.startDistance > 0.0f ? std::clamp(1.0f - left / e.startDistance, 0.0f, 1.0f) : 1.0f;
+        return p;
+    }
+    return std::nullopt;
 }
 
 uint32_t runRecordedUnitAi(World& world, UnitAi& ai, NavRecord& record) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,56 @@ private:
     Services& inner_;
     NavRecord& record_;
 };
+
+// How far a walking unit still is from its goal, compared lexicographically: part lines
+// still to cross, points of the leg still to reach, distance to the next point.
+struct GoalDistance {
+    size_t partLines = 0;
+    size_t points = 0;
+    float toNext = 0.0f;
+};
+
+// A unit with a path only.
+GoalDistance goalDistanceOf(const MoveEntity& unit);
+// Nearer by more than float noise (0.001 of the next point's distance), so that a unit
+// pushed back and forth by its neighbours does not count as progressing.
+bool nearerThan(const GoalDistance& now, const GoalDistance& best);
+
+// A unit that walks but has come no nearer its goal for this many frames is stuck.
+constexpr int kStuckFrames = 200;
+
+// The running simulation's watch over its units: each unit's order (its goal), the frames
+// since the order was seen first, and the frames since the unit last came nearer its goal.
+// Kept by list position, so that a frame costs a few loads per unit; a unit seen at a new
+// position or with a new goal starts over.
+struct StuckWatch {
+    struct Entry {
+        const MoveEntity* unit = nullptr; // compared only, never followed
+        const Container* goal = nullptr;  // compared only
+        Vec2 goalPoint;
+        float startDistance = 0.0f; // straight distance to the goal when the order was seen
+        GoalDistance best;
+        int framesSinceOrder = 0;
+        int sinceProgress = 0;
+        bool walking = false;
+    };
+    std::vector<Entry> entries; // by position in the World's unit list
+};
+
+// After a simulated frame: follows every unit and heats the place where one gets stuck
+// (once for each time it does).
+void watchUnits(StuckWatch& watch, const World& world, NavHeat& heat);
+
+// What the watch knows of a unit's order, for the Unit Inspector.
+struct OrderProgress {
+    int framesSinceOrder = 0;
+    float progress = 0.0f; // share of the straight distance to the goal already covered, 0 … 1
+    int framesWithoutProgress = 0;
+    bool walking = false;
+};
+// Nothing when the watch has not seen the unit with a goal.
+std::optional<OrderProgress> orderProgressOf(const StuckWatch& watch, const World& world,
+                                             const MoveEntity& unit);
 
 // runUnitAi of the World (the same updates in the same order, timed the same way) with its
 // warnings counted into `record` against the unit that raised them.
