@@ -335,7 +335,8 @@ constexpr ScriptCommandForm kScriptCommands[] = {
      parseBrushEditor},
     {"panel", "group I, container I, check LABEL or radio LABEL",
      "panel group I | panel container I | panel check LABEL | panel radio LABEL\n"
-     "panel check \"Perf Graph\" | \"Log\" | \"Unit Inspector\" | \"AI warnings as message boxes\"",
+     "panel check \"Perf Graph\" | \"Log\" | \"Unit Inspector\" | \"AI warnings as message boxes\"\n"
+     "panel check \"All waypoint links\" | \"Container graph\" | \"Stuck and warning heat\"",
      "", ScriptOp::PanelControl, parsePanel},
     {"click", "X Z", "click X Z", kMouseHelp, ScriptOp::Click, parsePoint},
     {"press", "X Z", "press X Z", kMouseHelp, ScriptOp::Press, parsePoint},
