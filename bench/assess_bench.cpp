@@ -81,6 +81,7 @@ void BM_EditorNavRecord(benchmark::State& state) {
             };
             const auto timeRecorded = [&] {
                 const Clock::time_point t0 = Clock::now();
+                watchOrders(watch, recorded);
                 runRecordedUnitAi(recorded, test::unitAi(recorded), record);
                 watchUnits(watch, recorded, record.heat);
                 recordedSeconds += std::chrono::duration<double>(Clock::now() - t0).count();

@@ -1,5 +1,6 @@
 #include "cli/assess_report.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -31,11 +32,19 @@ void listOf(std::string& out, const std::vector<int>& values) {
     out += ']';
 }
 
+// In the C form whatever the process locale: the shortest text that reads back as v.
 std::string number(double v) {
     if (!std::isfinite(v)) return "null";
     char text[64];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, written.ptr);
+}
+
+// Six significant digits for the text report, in the C form as well.
+std::string shortNumber(double v) {
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+    return std::string(text, written.ptr);
 }
 
 std::string containerName(const Container& c) { return listName(c.name); }
@@ -102,9 +111,9 @@ void writeAssessmentText(std::FILE* out, const World& world, const Assessment& a
     std::fprintf(out, "  arrived %d, stuck %d, still walking %d, gave up %d, no route %d\n", k.arrived,
                  k.stuck, k.walking, k.gaveUp, k.noRoute);
     std::fprintf(out, "  frames to arrive: median %s, 95th percentile %s\n",
-                 number(k.arriveFrames.median).c_str(), number(k.arriveFrames.p95).c_str());
-    std::fprintf(out, "  path stretch: median %s, 95th percentile %s\n", number(k.pathStretch.median).c_str(),
-                 number(k.pathStretch.p95).c_str());
+                 shortNumber(k.arriveFrames.median).c_str(), shortNumber(k.arriveFrames.p95).c_str());
+    std::fprintf(out, "  path stretch: median %s, 95th percentile %s\n", shortNumber(k.pathStretch.median).c_str(),
+                 shortNumber(k.pathStretch.p95).c_str());
     for (const StuckUnit& s : k.stuckUnits)
         std::fprintf(out, "  stuck: unit %d in container %d at %.2f %.2f for %d frames\n", s.serial,
                      s.container, static_cast<double>(s.position.x), static_cast<double>(s.position.z),

@@ -157,6 +157,7 @@ void resetNavRecord(Instruments& instruments) {
 
 uint32_t runRecordedSimulation(Editor& editor) {
     Instruments& instruments = editor.instruments;
+    watchOrders(instruments.stuckWatch, editor.world);
     const uint32_t ticks = runRecordedUnitAi(editor.world, editor.unitAi, instruments.navRecord);
     watchUnits(instruments.stuckWatch, editor.world, instruments.navRecord.heat);
     return ticks;

@@ -86,29 +86,44 @@ float straightDistance(const MoveEntity& unit) {
 
 } // namespace
 
+namespace {
+
+// Starts the unit's entry over at its current order.
+void startEntry(StuckWatch::Entry& e, const MoveEntity& unit) {
+    e.unit = &unit;
+    e.goal = unit.goalContainer;
+    e.goalPoint = unit.goalPoint;
+    e.startDistance = straightDistance(unit);
+    e.framesSinceOrder = 0;
+    e.sinceProgress = 0;
+    e.walking = !unit.path.empty();
+    if (e.walking) e.best = goalDistanceOf(unit);
+}
+
+} // namespace
+
+void watchOrders(StuckWatch& watch, const World& world) {
+    const size_t n = world.moveEntities.size();
+    watch.entries.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const MoveEntity& unit = *world.moveEntities[i];
+        StuckWatch::Entry& e = watch.entries[i];
+        // A unit that starts walking again was given an order, even to the goal it had.
+        const bool sameGoal = e.goal == unit.goalContainer && e.goalPoint == unit.goalPoint;
+        if (e.unit != &unit || !sameGoal || (!unit.path.empty() && !e.walking)) startEntry(e, unit);
+    }
+}
+
 void watchUnits(StuckWatch& watch, const World& world, NavHeat& heat) {
     const size_t n = world.moveEntities.size();
     watch.entries.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const MoveEntity& unit = *world.moveEntities[i];
         StuckWatch::Entry& e = watch.entries[i];
-        const bool walking = !unit.path.empty();
-        // A unit that starts walking again was given an order, even to the goal it had.
-        const bool sameGoal = e.goal == unit.goalContainer && e.goalPoint == unit.goalPoint;
-        if (e.unit != &unit || !sameGoal || (walking && !e.walking)) {
-            e.unit = &unit;
-            e.goal = unit.goalContainer;
-            e.goalPoint = unit.goalPoint;
-            e.startDistance = straightDistance(unit);
-            e.framesSinceOrder = 1; // the frame just run is the order's first
-            e.sinceProgress = 0;
-            e.walking = walking;
-            if (walking) e.best = goalDistanceOf(unit);
-            continue;
-        }
+        if (e.unit != &unit) startEntry(e, unit); // not seen before the frame
         ++e.framesSinceOrder;
-        e.walking = walking;
-        if (!walking) continue;
+        e.walking = !unit.path.empty();
+        if (!e.walking) continue;
         const GoalDistance now = goalDistanceOf(unit);
         if (nearerThan(now, e.best)) {
             e.best = now;

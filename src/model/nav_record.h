@@ -113,6 +113,9 @@ struct StuckWatch {
     std::vector<Entry> entries; // by position in the World's unit list
 };
 
+// Before a simulated frame: notes the orders given since the last frame (each unit's
+// goal and its straight distance to it).
+void watchOrders(StuckWatch& watch, const World& world);
 // After a simulated frame: follows every unit and heats the place where one gets stuck
 // (once for each time it does).
 void watchUnits(StuckWatch& watch, const World& world, NavHeat& heat);
