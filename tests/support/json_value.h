@@ -5,8 +5,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,19 +18,17 @@ struct JsonValue {
     double number = 0.0;
     std::string text;
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in the order written
+    // An object's members in the order written, as two lists (a pair would need the
+    // type complete here).
+    std::vector<std::string> memberKeys;
+    std::vector<JsonValue> memberValues;
 
     const JsonValue* find(std::string_view key) const {
-        for (const auto& [k, v] : members)
-            if (k == key) return &v;
+        for (size_t i = 0; i < memberKeys.size(); ++i)
+            if (memberKeys[i] == key) return &memberValues[i];
         return nullptr;
     }
-    std::vector<std::string> keys() const {
-        std::vector<std::string> out;
-        for (const auto& m : members)
-            out.push_back(m.first);
-        return out;
-    }
+    const std::vector<std::string>& keys() const { return memberKeys; }
 };
 
 class JsonReader {
@@ -201,7 +197,8 @@ private:
             if (i_ >= s_.size() || s_[i_++] != ':') return false;
             JsonValue member;
             if (!value(member)) return false;
-            v.members.emplace_back(std::move(key), std::move(member));
+            v.memberKeys.push_back(std::move(key));
+            v.memberValues.push_back(std::move(member));
             space();
             if (i_ >= s_.size()) return false;
             if (s_[i_] == ',') {
