@@ -112,8 +112,8 @@ void writeAssessmentText(std::FILE* out, const World& world, const Assessment& a
                  k.stuck, k.walking, k.gaveUp, k.noRoute);
     std::fprintf(out, "  frames to arrive: median %s, 95th percentile %s\n",
                  shortNumber(k.arriveFrames.median).c_str(), shortNumber(k.arriveFrames.p95).c_str());
-    std::fprintf(out, "  path stretch: median %s, 95th percentile %s\n", shortNumber(k.pathStretch.median).c_str(),
-                 shortNumber(k.pathStretch.p95).c_str());
+    std::fprintf(out, "  path stretch: median %s, 95th percentile %s\n",
+                 shortNumber(k.pathStretch.median).c_str(), shortNumber(k.pathStretch.p95).c_str());
     for (const StuckUnit& s : k.stuckUnits)
         std::fprintf(out, "  stuck: unit %d in container %d at %.2f %.2f for %d frames\n", s.serial,
                      s.container, static_cast<double>(s.position.x), static_cast<double>(s.position.z),
