@@ -7,7 +7,8 @@
 #   world       containers, cells, brushes, part lines, roads, waypoints, groups
 #   navigation  sight test, waypoint graph, route and path searches, their queries
 #   units       units and their cells, the movement test, the unit update
-#   model       the World, the World-wide operations and orders, the invariant checker
+#   model       the World, the World-wide operations and orders, the invariant checker,
+#               the navigation assessment
 #   files       world files and the world commands (New, Delete, Statistics)
 #   view        camera, input state, picking
 #   render      renderer, drawing primitives, world and unit drawing

@@ -18,7 +18,7 @@ escape() { sed -e 's/\\/\\e/g' -e 's/^\./\\\&./' -e "s/^'/\\\\\\&'/"; }
     echo '.nf'
     timeout 10 "$binary" --help 2>&1 | escape
     echo '.fi'
-    for command in edit run stats check render; do
+    for command in edit run stats check render assess; do
         echo ".SS $command"
         echo '.nf'
         timeout 10 "$binary" "$command" --help 2>&1 | escape || true

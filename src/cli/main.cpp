@@ -15,6 +15,7 @@ void printUsage(std::FILE* out) {
                  "  stats WORLD.aabb                    print a world's Statistics\n"
                  "  check WORLD.aabb                    check a world file's bytes\n"
                  "  render WORLD.aabb -o OUT.png        draw one frame into a PNG\n"
+                 "  assess WORLD.aabb [--json]          measure how well units navigate a world\n"
                  "\n"
                  "`waygrid COMMAND --help` describes each command. Every command takes\n"
                  "--memory-budget SIZE (e.g. 8G): the most memory loading a world or building its\n"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(command, "stats")) return waygrid::statsCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "check")) return waygrid::checkCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "render")) return waygrid::renderCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "assess")) return waygrid::assessCommand(argc - 2, argv + 2);
     std::fprintf(stderr, "waygrid: unknown command '%s'\n\n", command);
     printUsage(stderr);
     return 2;

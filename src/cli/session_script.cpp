@@ -284,6 +284,7 @@ bool parsePrint(const ScriptCommandForm& form, const Words& w, ScriptCommand& co
         {"brushes", PrintWhat::Brushes},       {"waypoints", PrintWhat::WayPoints},
         {"selection", PrintWhat::Selection},   {"log", PrintWhat::Log},
         {"simulation", PrintWhat::Simulation}, {"inspector", PrintWhat::Inspector},
+        {"navigation", PrintWhat::Navigation},
     };
     if (w.size() != 2) return takes(form, error);
     for (const auto& [word, what] : kWhat) {
@@ -340,7 +341,8 @@ constexpr ScriptCommandForm kScriptCommands[] = {
      parseBrushEditor},
     {"panel", "group I, container I, check LABEL or radio LABEL",
      "panel group I | panel container I | panel check LABEL | panel radio LABEL\n"
-     "panel check \"Perf Graph\" | \"Log\" | \"Unit Inspector\" | \"AI warnings as message boxes\"",
+     "panel check \"Perf Graph\" | \"Log\" | \"Unit Inspector\" | \"AI warnings as message boxes\"\n"
+     "panel check \"All waypoint links\" | \"Container graph\" | \"Stuck and warning heat\"",
      "", ScriptOp::PanelControl, parsePanel},
     {"click", "X Z", "click X Z", kMouseHelp, ScriptOp::Click, parsePoint},
     {"press", "X Z", "press X Z", kMouseHelp, ScriptOp::Press, parsePoint},
@@ -356,8 +358,8 @@ constexpr ScriptCommandForm kScriptCommands[] = {
     {"step", "a count of frames", "step N", kSimulationHelp, ScriptOp::Step, parseFrameCount},
     {"seed", "a number from 0 to 4294967295", "seed N", "reseed the random generator", ScriptOp::Seed,
      parseSeed},
-    {"print", "units, containers, brushes, waypoints, selection, log, simulation or inspector",
-     "print units|containers|brushes|waypoints|selection|log|simulation|inspector", "", ScriptOp::Print,
+    {"print", "units, containers, brushes, waypoints, selection, log, simulation, inspector or navigation",
+     "print units|containers|brushes|waypoints|selection|log|simulation|inspector|navigation", "", ScriptOp::Print,
      parsePrint},
     {"camera", "X Y Z YAW PITCH", "camera X Y Z YAW PITCH", "place the camera", ScriptOp::Camera,
      parseCamera},
@@ -493,6 +495,7 @@ std::string printText(const World& world, PrintWhat what, int mouseAction) {
     case PrintWhat::Log:
     case PrintWhat::Simulation:
     case PrintWhat::Inspector:
+    case PrintWhat::Navigation:
         break;
     }
     return out;
@@ -529,6 +532,36 @@ std::string printText(const Editor& editor, PrintWhat what) {
     case PrintWhat::Inspector: {
         const std::optional<UnitInspection> inspection = inspectSelectedUnit(editor.world);
         out += "inspector " + (inspection ? inspectionText(*inspection) : std::string("none")) + "\n";
+        break;
+    }
+    case PrintWhat::Navigation: {
+        // The Navigation group's switches and record, then the selected unit's order.
+        const NavRecord& record = instruments.navRecord;
+        const NavOverlay& overlay = instruments.navOverlay;
+        int stuck = 0, warnings = 0;
+        for (const HeatSpot& spot : record.heat.spots)
+            stuck += spot.stuck;
+        for (const WarningCount& w : record.warnings)
+            warnings += w.count;
+        out += "navigation links=" + std::to_string(overlay.allWayPointLinks) +
+               " graph=" + std::to_string(overlay.containerGraph) + " heat=" + std::to_string(overlay.heat != nullptr) +
+               " stuck=" + std::to_string(stuck) + " warnings=" + std::to_string(warnings) +
+               " spots=" + std::to_string(record.heat.spots.size()) + "\n";
+        for (const WarningCount& w : record.warnings)
+            out += "navigation warning " + w.kind + " " + std::to_string(w.count) + "\n";
+        const MoveEntity* unit = editor.world.selectedItem.unit();
+        const std::optional<OrderProgress> order =
+            unit ? orderProgressOf(instruments.stuckWatch, editor.world, *unit) : std::nullopt;
+        if (order) {
+            char progress[32];
+            const auto written = std::to_chars(progress, progress + sizeof progress - 1,
+                                               static_cast<double>(order->progress), std::chars_format::fixed, 2);
+            *written.ptr = '\0';
+            out += "navigation order frames=" + std::to_string(order->framesSinceOrder) + " progress=" + progress +
+                   " without-progress=" + std::to_string(order->framesWithoutProgress) + "\n";
+        } else {
+            out += "navigation order none\n";
+        }
         break;
     }
     default:

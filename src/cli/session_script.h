@@ -53,7 +53,8 @@ enum class PrintWhat : uint8_t {
     Selection,
     Log,
     Simulation,
-    Inspector
+    Inspector,
+    Navigation
 };
 
 struct ScriptCommand {

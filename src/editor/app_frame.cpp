@@ -1,5 +1,6 @@
 #include "editor/app_frame.h"
 
+#include "editor/instruments.h"
 #include "editor/main_window.h"
 #include "model/world.h"
 #include "render/renderer.h"
@@ -21,7 +22,7 @@ void runFrame(Editor& editor, Renderer& renderer, const InputState& input) {
     // A paused frame runs no unit update, so the overlay shows an AI time of 0.
     // The AI's sight tests show their cells while the mouse action is Insert Road.
     navQuery(editor);
-    if (beginSimulationFrame(editor)) editor.aiTicks = runUnitAi(world, editor.unitAi);
+    if (beginSimulationFrame(editor)) editor.aiTicks = runRecordedSimulation(editor);
 
     if (renderer.primitiveMode != editor.primitiveMode) setPrimitiveMode(renderer, editor.primitiveMode);
     beginFrame(renderer, editor.camera);

@@ -16,6 +16,9 @@ constexpr const char* kPerfGraphLabel = "Perf Graph";
 constexpr const char* kLogLabel = "Log";
 constexpr const char* kAiWarningsLabel = "AI warnings as message boxes";
 constexpr const char* kInspectorLabel = "Unit Inspector";
+constexpr const char* kNavLinksLabel = "All waypoint links";
+constexpr const char* kNavGraphLabel = "Container graph";
+constexpr const char* kNavHeatLabel = "Stuck and warning heat";
 
 } // namespace
 
@@ -33,6 +36,14 @@ const char* instrumentControlLabel(const Editor& editor, InstrumentControl contr
         return kAiWarningsLabel;
     case kInstrumentUnitInspector:
         return kInspectorLabel;
+    case kInstrumentNavLinks:
+        return kNavLinksLabel;
+    case kInstrumentNavGraph:
+        return kNavGraphLabel;
+    case kInstrumentNavHeat:
+        return kNavHeatLabel;
+    case kInstrumentNavReset:
+        return "Reset";
     case kInstrumentControlCount:
         break;
     }
@@ -44,6 +55,9 @@ InstrumentControl findInstrumentCheckBox(std::string_view label) {
     if (label == kLogLabel) return kInstrumentLog;
     if (label == kAiWarningsLabel) return kInstrumentAiWarningsAsBoxes;
     if (label == kInspectorLabel) return kInstrumentUnitInspector;
+    if (label == kNavLinksLabel) return kInstrumentNavLinks;
+    if (label == kNavGraphLabel) return kInstrumentNavGraph;
+    if (label == kNavHeatLabel) return kInstrumentNavHeat;
     return kInstrumentControlCount;
 }
 
@@ -57,6 +71,12 @@ bool instrumentControlChecked(const Editor& editor, InstrumentControl control) {
         return editor.unitAi.warningsAsMessageBoxes;
     case kInstrumentUnitInspector:
         return editor.instruments.inspectorShown;
+    case kInstrumentNavLinks:
+        return editor.instruments.navOverlay.allWayPointLinks;
+    case kInstrumentNavGraph:
+        return editor.instruments.navOverlay.containerGraph;
+    case kInstrumentNavHeat:
+        return editor.instruments.navOverlay.heat != nullptr;
     default:
         return false;
     }
@@ -85,6 +105,18 @@ void clickInstrumentControl(Editor& editor, InstrumentControl control) {
         break;
     case kInstrumentUnitInspector:
         instruments.inspectorShown = !instruments.inspectorShown;
+        break;
+    case kInstrumentNavLinks:
+        instruments.navOverlay.allWayPointLinks = !instruments.navOverlay.allWayPointLinks;
+        break;
+    case kInstrumentNavGraph:
+        instruments.navOverlay.containerGraph = !instruments.navOverlay.containerGraph;
+        break;
+    case kInstrumentNavHeat:
+        instruments.navOverlay.heat = instruments.navOverlay.heat ? nullptr : &instruments.navRecord.heat;
+        break;
+    case kInstrumentNavReset:
+        resetNavRecord(instruments);
         break;
     case kInstrumentControlCount:
         break;
@@ -116,6 +148,19 @@ bool beginSimulationFrame(Editor& editor) {
     }
     if (simulate) ++simulation.simulatedFrames;
     return simulate;
+}
+
+void resetNavRecord(Instruments& instruments) {
+    clearRecord(instruments.navRecord);
+    instruments.stuckWatch.entries.clear();
+}
+
+uint32_t runRecordedSimulation(Editor& editor) {
+    Instruments& instruments = editor.instruments;
+    watchOrders(instruments.stuckWatch, editor.world);
+    const uint32_t ticks = runRecordedUnitAi(editor.world, editor.unitAi, instruments.navRecord);
+    watchUnits(instruments.stuckWatch, editor.world, instruments.navRecord.heat);
+    return ticks;
 }
 
 int walkingUnitCount(const World& world) {

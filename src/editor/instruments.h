@@ -8,6 +8,8 @@
 #include "editor/message_log.h"
 #include "editor/perf_series.h"
 #include "editor/recent_files.h"
+#include "model/nav_record.h"
+#include "render/nav_overlay.h"
 
 namespace waygrid {
 
@@ -37,6 +39,12 @@ struct Instruments {
     bool inspectorShown = false; // "Unit Inspector": the selected unit's figures and path
     // Files dropped on the window, opened between frames.
     std::vector<std::string> droppedFiles;
+    // The "Navigation" group: where units failed, recorded from the running simulation
+    // since the last "Reset" (or New), and the overlays that show it. The overlay's heat
+    // points at navRecord's while the heat is shown.
+    NavRecord navRecord;
+    StuckWatch stuckWatch;
+    NavOverlay navOverlay;
 };
 
 // The instruments' controls on the control panel.
@@ -47,6 +55,10 @@ enum InstrumentControl : int {
     kInstrumentLog,               // "Log" check box
     kInstrumentAiWarningsAsBoxes, // "AI warnings as message boxes" check box
     kInstrumentUnitInspector,     // "Unit Inspector" check box
+    kInstrumentNavLinks,          // "All waypoint links" check box
+    kInstrumentNavGraph,          // "Container graph" check box
+    kInstrumentNavHeat,           // "Stuck and warning heat" check box
+    kInstrumentNavReset,          // "Reset" button of the Navigation group
     kInstrumentControlCount,
 };
 // "Pause" while running and "Run" while paused for the first; fixed labels otherwise.
@@ -64,6 +76,12 @@ void requestSteps(Editor& editor, int count);
 // Called once at the start of every frame: counts the frame and says whether its unit
 // update runs (always while running; while paused only to take a requested step).
 bool beginSimulationFrame(Editor& editor);
+
+// Forgets what the Navigation group recorded (its "Reset"; New does it too).
+void resetNavRecord(Instruments& instruments);
+// The unit update of a simulated frame with its warnings and stuck units recorded; returns
+// the frame's AI ticks (the recording of stuck units is not part of them).
+uint32_t runRecordedSimulation(Editor& editor);
 
 // Units with path points left.
 int walkingUnitCount(const World& world);

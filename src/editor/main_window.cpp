@@ -147,6 +147,8 @@ void Editor::worldCleared() {
     leftButtonHeld = false;
     debugPoints.clear();
     debugCells.clear();
+    // The record refers to containers and units that are gone.
+    resetNavRecord(instruments);
 }
 
 CellTrace* cellTrace(Editor& editor) {
@@ -164,6 +166,7 @@ int snapFraction(const Editor& editor) {
 
 DrawOptions drawOptions(const Editor& editor) {
     DrawOptions options;
+    options.nav = &editor.instruments.navOverlay;
     options.viewFlags = editor.viewFlags;
     options.pickPoint = editor.pickPoint;
     options.legPoints = &editor.debugPoints;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -54,5 +55,7 @@ std::string HeadlessServices::formatMessage(const Message& message) {
     }
     return line;
 }
+
+bool isTerminal(std::FILE* stream) { return stream && isatty(fileno(stream)) == 1; }
 
 }  // namespace waygrid

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <string>
@@ -38,5 +39,8 @@ public:
     std::deque<std::optional<std::string>> fileAnswers;
     std::optional<std::pair<int, int>> cursor;
 };
+
+// Whether the stream is a terminal (progress lines are shown only there).
+bool isTerminal(std::FILE* stream);
 
 }  // namespace waygrid

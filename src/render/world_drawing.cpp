@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/world.h"
+#include "render/nav_overlay.h"
 #include "render/primitives.h"
 #include "render/renderer.h"
 #include "units/move_entity.h"
@@ -68,6 +69,7 @@ void drawWorld(Renderer& renderer, const World& world, const DrawOptions& option
         for (const auto& c : world.containers)
             drawContainerSolid(renderer, world, options, *c);
     }
+    drawNavOverlay(renderer, world, options);
 }
 
 void drawUnitSolid(Renderer& renderer, const World& world, const MoveEntity& unit) {

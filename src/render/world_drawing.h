@@ -11,6 +11,7 @@ struct World;
 struct Renderer;
 struct Container;
 struct MoveEntity;
+struct NavOverlay;
 
 // The view options of the control panel's check boxes.
 enum ViewFlag : uint32_t {
@@ -27,6 +28,7 @@ struct DrawOptions {
     const std::vector<Vec2>* legPoints = nullptr;      // the last planned leg, as markers
     const std::vector<int32_t>* tracedCells = nullptr; // cells walked by the road test
     bool segmentTestClear = false;                     // colour of the traced cells
+    const NavOverlay* nav = nullptr;                   // drawn over everything (render/nav_overlay.h)
 };
 
 constexpr uint32_t kColourWhite = 0xFFFFFFFFu; // ordinary items

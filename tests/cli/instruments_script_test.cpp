@@ -191,6 +191,27 @@ TEST(InspectorScript, ShowsTheSelectedUnitAsItWalksAndArrives) {
     EXPECT_EQ(lines[3].substr(0, 19), "inspector serial=0 ");
 }
 
+TEST(NavigationScript, TheSelectedUnitsOrderIsCountedFromItsFirstFrame) {
+    const ScriptRun run = runScriptText(kWalker + "print navigation\nframes 50\nprint navigation\n");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> orders = linesStartingWith(run.out, "navigation order");
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0], "navigation order none"); // ordered, but no frame has run yet
+    EXPECT_EQ(orders[1], "navigation order frames=50 progress=0.50 without-progress=0");
+}
+
+TEST(NavigationScript, TheWallWarningIsRecordedAndTheSwitchesShow) {
+    const ScriptRun run = runScriptText(kBlockedWalker + "panel check \"Stuck and warning heat\"\n"
+                                                         "panel check \"Container graph\"\n"
+                                                         "frames 100\nprint navigation\n");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("navigation links=0 graph=1 heat=1 stuck=0 warnings=1 spots=1\n"
+                           "navigation warning 亲娘类 1\n"
+                           "navigation order none\n"), // the wall took the selection
+              std::string::npos)
+        << run.out;
+}
+
 class RecentFilesScript : public ::testing::Test {
 protected:
     std::filesystem::path dir;

@@ -145,8 +145,8 @@ TEST(SessionScript, ABadLineStopsTheRunWithItsNumber) {
         {"panel group one", "'panel group' takes an entry number, not 'one'"},
         {"frames -1", "'frames' takes a count of frames"},
         {"seed 4294967296", "'seed' takes a number from 0 to 4294967295"},
-        {"print everything",
-         "'print' takes units, containers, brushes, waypoints, selection, log, simulation or inspector"},
+        {"print everything", "'print' takes units, containers, brushes, waypoints, selection, log, "
+                             "simulation, inspector or navigation"},
         {"container-editor Depth=3", ""},
         {"brush-editor P8=1,2", ""},
         {"brush-editor P0=1", "brush-editor: P0 takes X,Z, not '1'"},

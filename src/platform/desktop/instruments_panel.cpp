@@ -11,6 +11,7 @@
 #include "editor/instruments.h"
 #include "editor/unit_inspector.h"
 #include "platform/desktop/editor_window.h"
+#include "units/move_entity.h"
 
 namespace waygrid {
 
@@ -21,7 +22,7 @@ constexpr ImU32 kRenderColour = IM_COL32(80, 200, 255, 255);
 constexpr float kGraphWidth = 600.0f; // two pixels a frame
 constexpr float kGraphHeight = 110.0f;
 constexpr float kOverlayMargin = 10.0f;
-constexpr int kInspectorLines = 3;
+constexpr int kInspectorLines = 4;
 
 void queueInstrument(EditorWindow& window, InstrumentControl control) {
     window.queued.push_back({UiCommand::Instrument, control});
@@ -33,11 +34,13 @@ void instrumentCheckBox(EditorWindow& window, InstrumentControl control) {
         queueInstrument(window, control);
 }
 
-void inspectorLines(const World& world) {
+void inspectorLines(const Editor& editor) {
+    const World& world = editor.world;
     const std::optional<UnitInspection> i = inspectSelectedUnit(world);
     if (!i) {
         ImGui::TextDisabled("No unit selected");
         ImGui::TextDisabled("(Select Unit, then click one)");
+        ImGui::TextUnformatted("");
         ImGui::TextUnformatted("");
         return;
     }
@@ -50,6 +53,35 @@ void inspectorLines(const World& world) {
         ImGui::Text("pos %.2f, %.2f  heading none", static_cast<double>(i->position.x),
                     static_cast<double>(i->position.z));
     ImGui::Text("path %zu points  route %zu part lines", i->pathPoints, i->routePartLines);
+    const MoveEntity* unit = world.selectedItem.unit();
+    const std::optional<OrderProgress> order =
+        unit ? orderProgressOf(editor.instruments.stuckWatch, world, *unit) : std::nullopt;
+    if (order)
+        ImGui::Text("order %d frames ago  %.0f %% of the way  %d frames without progress",
+                    order->framesSinceOrder, static_cast<double>(order->progress) * 100.0,
+                    order->framesWithoutProgress);
+    else
+        ImGui::TextDisabled("no order seen since the last reset");
+}
+
+void navigationLines(EditorWindow& window) {
+    const Instruments& instruments = window.editor.instruments;
+    ImGui::Separator();
+    ImGui::TextUnformatted("Navigation");
+    instrumentCheckBox(window, kInstrumentNavLinks);
+    ImGui::SameLine();
+    instrumentCheckBox(window, kInstrumentNavGraph);
+    instrumentCheckBox(window, kInstrumentNavHeat);
+    ImGui::SameLine();
+    if (ImGui::Button(instrumentControlLabel(window.editor, kInstrumentNavReset)))
+        queueInstrument(window, kInstrumentNavReset);
+    int stuck = 0;
+    for (const HeatSpot& spot : instruments.navRecord.heat.spots)
+        stuck += spot.stuck;
+    int warnings = 0;
+    for (const WarningCount& w : instruments.navRecord.warnings)
+        warnings += w.count;
+    ImGui::Text("%d stuck, %d warnings since the reset", stuck, warnings);
 }
 
 // The largest of both series, rounded up to 1, 2 or 5 times a power of ten.
@@ -180,6 +212,9 @@ float instrumentsGroupHeight(const EditorWindow& window) {
                    ImGui::GetFrameHeightWithSpacing() * 3.0f;
     if (window.editor.instruments.inspectorShown)
         height += ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(kInspectorLines);
+    // The Navigation group: separator, title, two rows of controls and the counts.
+    height += style.ItemSpacing.y + 1.0f + ImGui::GetTextLineHeightWithSpacing() * 2.0f +
+              ImGui::GetFrameHeightWithSpacing() * 2.0f;
     return height;
 }
 
@@ -204,7 +239,8 @@ void drawInstrumentsGroup(EditorWindow& window) {
     ImGui::SameLine();
     instrumentCheckBox(window, kInstrumentLog);
     instrumentCheckBox(window, kInstrumentUnitInspector);
-    if (editor.instruments.inspectorShown) inspectorLines(editor.world);
+    if (editor.instruments.inspectorShown) inspectorLines(editor);
+    navigationLines(window);
 }
 
 void drawInstrumentWindows(EditorWindow& window) {
