@@ -12,6 +12,7 @@
 
 #include "editor/main_window.h"
 #include "model/world.h"
+#include "platform/sdl/input_frame.h"
 #include "platform/sdl/modal_layer.h"
 #include "platform/sdl/sdl_services.h"
 #include "platform/sdl/sdl_window.h"
@@ -49,10 +50,12 @@ struct EditorWindow final : ModalHost, DialogHost {
     SdlServices services{sdl, *this};
     std::unique_ptr<GlDevice> device;
     PropertiesPanel properties;
+    float panelRowsHeight = 0.0f; // the control panel's rows besides its two lists, last frame
 
     ModalStack modals;
     std::vector<UiCommand> queued;
-    std::vector<SDL_Event> heldKeyUps; // key releases that wait for the next pass
+    std::deque<SDL_Event> pendingEvents; // window events waiting for a frame that can take them
+    InputFrame inputFrame;               // what the coming ImGui frame has taken so far
     // The menu bar's keyboard: the drop-down open in the last frame (-1 for none), one to
     // open at the next (Alt and its mnemonic), and whether to close the open one.
     int openMenu = -1;
@@ -96,6 +99,11 @@ void drawMainMenu(EditorWindow& window);
 // key was the menu's.
 bool menuKey(EditorWindow& window, const SDL_KeyboardEvent& key);
 void drawControlPanel(EditorWindow& window);
+// Keeps the next control on the current row when its `width` fits the window's content
+// region; otherwise it starts a new row (narrow panels wrap rather than cut controls off).
+void sameLineIfRoom(float width);
+// The width of a check box or radio button with `label`.
+float toggleWidth(const char* label);
 void drawPropertiesPanel(EditorWindow& window);
 
 } // namespace waygrid

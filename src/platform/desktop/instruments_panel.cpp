@@ -174,15 +174,6 @@ bool isWorldFile(std::string_view path) {
 
 } // namespace
 
-float instrumentsGroupHeight(const EditorWindow& window) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    float height = style.ItemSpacing.y * 2.0f + 1.0f + ImGui::GetTextLineHeightWithSpacing() +
-                   ImGui::GetFrameHeightWithSpacing() * 3.0f;
-    if (window.editor.instruments.inspectorShown)
-        height += ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(kInspectorLines);
-    return height;
-}
-
 void drawInstrumentsGroup(EditorWindow& window) {
     const Editor& editor = window.editor;
     const SimulationControl& simulation = editor.instruments.simulation;
@@ -190,18 +181,21 @@ void drawInstrumentsGroup(EditorWindow& window) {
     ImGui::TextUnformatted("Simulation");
     if (ImGui::Button(instrumentControlLabel(editor, kInstrumentRunPause), ImVec2(60.0f, 0.0f)))
         queueInstrument(window, kInstrumentRunPause);
-    ImGui::SameLine();
+    const char* stepLabel = instrumentControlLabel(editor, kInstrumentStep);
+    sameLineIfRoom(ImGui::CalcTextSize(stepLabel).x + ImGui::GetStyle().FramePadding.x * 2.0f);
     ImGui::BeginDisabled(!simulation.paused);
-    if (ImGui::Button(instrumentControlLabel(editor, kInstrumentStep)))
-        queueInstrument(window, kInstrumentStep);
+    if (ImGui::Button(stepLabel)) queueInstrument(window, kInstrumentStep);
     ImGui::EndDisabled();
-    ImGui::SameLine();
+    char frameText[64];
+    std::snprintf(frameText, sizeof frameText, "Frame %llu (%llu AI)",
+                  static_cast<unsigned long long>(simulation.frame),
+                  static_cast<unsigned long long>(simulation.simulatedFrames));
+    sameLineIfRoom(ImGui::CalcTextSize(frameText).x);
     ImGui::AlignTextToFramePadding();
-    ImGui::Text("Frame %llu (%llu AI)", static_cast<unsigned long long>(simulation.frame),
-                static_cast<unsigned long long>(simulation.simulatedFrames));
+    ImGui::TextUnformatted(frameText);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Frames drawn (frames whose unit update ran)");
     instrumentCheckBox(window, kInstrumentPerfGraph);
-    ImGui::SameLine();
+    sameLineIfRoom(toggleWidth(instrumentControlLabel(editor, kInstrumentLog)));
     instrumentCheckBox(window, kInstrumentLog);
     instrumentCheckBox(window, kInstrumentUnitInspector);
     if (editor.instruments.inspectorShown) inspectorLines(editor.world);
