@@ -84,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"BackSpaceThenText", {down(kBack), text('a')}, {1, 1}},
         SplitCase{"TextRunsTogether", {text('a'), text('b'), text('c')}, {3}},
         SplitCase{"DifferentKeysTogether", {down(kShift), down(kR), down(kO)}, {3}},
-        // Repeats of a held key change nothing ImGui reads.
-        SplitCase{"HeldKeyRepeats", {down(kBack), repeat(kBack), repeat(kBack), up(kBack)}, {3, 1}},
+        // A repeat is a press of its own (the window releases the key in between).
+        SplitCase{
+            "RepeatsAreNewPresses", {down(kBack), repeat(kBack), repeat(kBack), up(kBack)}, {1, 1, 1, 1}},
+        SplitCase{"RepeatAfterText", {text('a'), repeat(kBack), text('b')}, {2, 1}},
         // A click stays one frame; keys after a press wait, so a clicked field gets them.
         SplitCase{"ClickInOneFrame", {button(SDL_MOUSEBUTTONDOWN), button(SDL_MOUSEBUTTONUP)}, {2}},
         SplitCase{"ClickThenTyping",

@@ -98,6 +98,17 @@ void pumpEvents(EditorWindow& window, bool modal, bool viewUsable) {
     while (!window.pendingEvents.empty() && window.inputFrame.admits(window.pendingEvents.front()) &&
            !window.quit) {
         event = window.pendingEvents.front();
+        // ImGui takes a press only after a frame with the key up: a repeat first releases
+        // the key (for ImGui alone) and waits for the next frame.
+        const bool repeat = event.type == SDL_KEYDOWN && event.key.repeat;
+        if (repeat && !window.repeatReleased) {
+            if (event.key.keysym.scancode < SDL_NUM_SCANCODES)
+                ImGui::GetIO().KeysDown[event.key.keysym.scancode] = false;
+            window.inputFrame.take(event);
+            window.repeatReleased = true;
+            continue;
+        }
+        window.repeatReleased = false;
         window.pendingEvents.pop_front();
         window.inputFrame.take(event);
         handleEvent(window, event, modal, viewUsable, false);
@@ -226,7 +237,7 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
         noteDroppedFile(window, event.drop);
         break;
     case SDL_WINDOWEVENT:
-        if (!synthetic && !window.sdl.frameKnown) fitWindowToScreen(window.sdl);
+        if (!synthetic) refitWhenFramed(window.sdl);
         break;
     default:
         break;

@@ -56,6 +56,7 @@ struct EditorWindow final : ModalHost, DialogHost {
     std::vector<UiCommand> queued;
     std::deque<SDL_Event> pendingEvents; // window events waiting for a frame that can take them
     InputFrame inputFrame;               // what the coming ImGui frame has taken so far
+    bool repeatReleased = false;         // ImGui saw the key of the waiting repeat go up
     // The menu bar's keyboard: the drop-down open in the last frame (-1 for none), one to
     // open at the next (Alt and its mnemonic), and whether to close the open one.
     int openMenu = -1;

@@ -4,10 +4,7 @@ namespace waygrid {
 
 namespace {
 
-// A repeated key-down changes no state ImGui reads; ImGui makes its own repeats.
-bool changesKey(const SDL_Event& event) {
-    return event.type == SDL_KEYUP || (event.type == SDL_KEYDOWN && !event.key.repeat);
-}
+bool changesKey(const SDL_Event& event) { return event.type == SDL_KEYUP || event.type == SDL_KEYDOWN; }
 
 bool validScancode(const SDL_Event& event) {
     return event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES;
@@ -20,7 +17,6 @@ bool InputFrame::admits(const SDL_Event& event) const {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (buttonPressed) return false;
-        if (!changesKey(event)) return true;
         return !(validScancode(event) && keysChanged.test(event.key.keysym.scancode));
     case SDL_TEXTINPUT:
         return !anyKeyChanged && !buttonPressed;

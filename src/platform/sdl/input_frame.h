@@ -13,6 +13,8 @@ namespace waygrid {
 // frame, would be lost or reordered. So a frame takes events in order until the next one
 // would change a key a second time, or bring a character or key after a key change or a
 // button press of the same frame; that event and the rest wait for the next frame.
+// A repeated key-down counts as a change: SDL reports a release and press that come at the
+// same instant (quick typing) as a repeat, and a text field must see it as a new press.
 struct InputFrame {
     std::bitset<SDL_NUM_SCANCODES> keysChanged;
     bool anyKeyChanged = false;

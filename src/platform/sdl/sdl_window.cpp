@@ -80,6 +80,15 @@ void fitWindowToScreen(SdlWindow& window) {
     SDL_SetWindowPosition(w, x, y);
 }
 
+void refitWhenFramed(SdlWindow& window) {
+    constexpr uint32_t kFramingMs = 2000;
+    if (window.frameKnown || SDL_GetTicks() - window.openedMs > kFramingMs) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window.window, &top, &left, &bottom, &right) == 0 &&
+        top + left + bottom + right > 0)
+        fitWindowToScreen(window);
+}
+
 bool openSdlWindow(SdlWindow& window, const char* title, std::string& error) {
     // Left to itself SDL falls back to its invisible off-screen driver; the editor wants a
     // desktop display or none (SDL_VIDEODRIVER still chooses any driver explicitly).
@@ -115,6 +124,7 @@ bool openSdlWindow(SdlWindow& window, const char* title, std::string& error) {
         closeSdlWindow(window);
         return false;
     }
+    window.openedMs = SDL_GetTicks();
     fitWindowToScreen(window);
     window.context = SDL_GL_CreateContext(window.window);
     if (!window.context) {

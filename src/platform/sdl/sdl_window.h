@@ -25,6 +25,7 @@ struct SdlWindow {
     bool noVideo = false;    // SDL found no display at all (rather than failing on one)
     bool swapPaced = false;  // the swap interval paces presenting; otherwise we sleep
     bool frameKnown = false; // the window manager has told the size of its frame
+    uint32_t openedMs = 0;
     uint32_t lastPresentMs = 0;
 };
 
@@ -49,9 +50,11 @@ int viewBottom(const SdlWindow& window);
 int fittedClientWidth(int usableWidth, int frameWidth);
 
 // Shrinks the panel until the window with its frame fits the screen's usable area, and moves
-// the window onto that area where it would stick out. Done when the window opens and again
-// when the window manager first tells the size of its frame.
+// the window onto that area where it would stick out. Done when the window opens.
 void fitWindowToScreen(SdlWindow& window);
+// Fits the window again once the window manager has framed it (it tells the frame's size
+// only after the window appeared); later resizes are the user's.
+void refitWhenFramed(SdlWindow& window);
 
 // Binds the default framebuffer, clears the window and sets the GL viewport to the 3D view.
 void bindViewViewport(const SdlWindow& window);
