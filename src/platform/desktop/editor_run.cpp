@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "model/world.h"
 #include "editor/main_window.h"
 #include "files/world_file.h"
-#include "model/world.h"
 #include "platform/desktop/editor_window.h"
 
 namespace waygrid {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "model/world.h"
 #include "editor/keyboard.h"
 #include "editor/main_window.h"
 #include "editor/mouse_editing.h"
-#include "model/world.h"
 #include "platform/desktop/editor_window.h"
 #include "platform/sdl/virtual_keys.h"
 #include "view/camera.h"
