@@ -128,6 +128,49 @@ void ControlPanelLists::refreshContainerList() {
     ++refreshCount;
 }
 
+namespace {
+
+template <typename T>
+bool namesMatch(const std::vector<std::string>& names, const std::vector<std::unique_ptr<T>>& items) {
+    if (names.size() != items.size()) return false;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] != std::string_view(items[i]->name, strnlen(items[i]->name, sizeof items[i]->name)))
+            return false;
+    return true;
+}
+
+template <typename T> int indexOf(const std::vector<std::unique_ptr<T>>& items, const T* item) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == item) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+void syncLists(ControlPanelLists& lists, const World& world) {
+    bool changed = false;
+    if (!namesMatch(lists.groupNames, world.groups)) {
+        lists.groupNames.clear();
+        for (const auto& g : world.groups)
+            lists.groupNames.push_back(listName(g->name));
+        changed = true;
+    }
+    if (!namesMatch(lists.containerNames, world.containers)) {
+        lists.containerNames.clear();
+        for (const auto& c : world.containers)
+            lists.containerNames.push_back(listName(c->name));
+        changed = true;
+    }
+    const int group = world.selectedGroup ? indexOf(world.groups, world.selectedGroup) : -1;
+    const int container = world.selectedContainer ? indexOf(world.containers, world.selectedContainer) : -1;
+    if (group != lists.groupSelection || container != lists.containerSelection) {
+        lists.groupSelection = group;
+        lists.containerSelection = container;
+        changed = true;
+    }
+    if (changed) ++lists.refreshCount;
+}
+
 Editor::Editor(World& w) : world(w) {
     lists.world = &w;
     w.listRefresh = &lists;

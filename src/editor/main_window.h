@@ -89,8 +89,9 @@ public:
     virtual void showBrushEditor(Editor& editor) = 0;
 };
 
-// The control panel's two list boxes as last filled: list position i names element i of
-// World.groups / World.containers at the moment of the refresh.
+// The control panel's two list boxes: list position i names element i of World.groups /
+// World.containers. The world commands refill them (which clears their highlights), and
+// syncLists keeps them whole and their highlights on the selection between refills.
 struct ControlPanelLists final : ListRefresh {
     World* world = nullptr;
     std::vector<std::string> groupNames;
@@ -105,6 +106,11 @@ struct ControlPanelLists final : ListRefresh {
 
 // A name as a list shows it: at most 32 characters, ending at the first zero byte.
 std::string listName(const char (&name)[32]);
+
+// Makes the lists show every group and container of the world by its current name, and
+// highlight the selected group and container, however they were made or selected (by an
+// editor dialog, a click in the view, a key). Run before the lists are drawn.
+void syncLists(ControlPanelLists& lists, const World& world);
 
 // The main window object: what the editor keeps beside the World, shared by the window and
 // the script runner. New starts its editing state over (it listens to the World).

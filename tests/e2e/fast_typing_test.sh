@@ -53,6 +53,10 @@ until_ok 10 field_open container.png 545 383 || fail "C opened no Container Edit
 fast_edit 545 383 "Garbage name" "Room A"
 xdotool mousemove --window "$win" 545 412 click 1
 sleep 0.5
+# The container list shows the selected container highlighted, and by its new name.
+listed() { shot "$1" && read -r r g b < <(pixel "$1" 1000 367) && [ "$b" -gt $((r + 20)) ]; }
+until_ok 5 listed named.png || fail "the container list does not highlight the selected container"
+echo "ok: the container list highlights the container selected in the view"
 
 prompt=300x40+395+290
 prompt_open() { shot "$1" && [ "$(count_brighter "$1" $prompt 90)" -gt 4000 ]; }

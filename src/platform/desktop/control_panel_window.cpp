@@ -58,6 +58,7 @@ float toggleWidth(const char* label) {
 }
 
 void drawControlPanel(EditorWindow& window) {
+    syncLists(window.editor.lists, window.world);
     const Editor& editor = window.editor;
     const ControlPanel& panel = editor.panel;
     ImGui::SetNextWindowPos(
