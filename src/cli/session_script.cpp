@@ -252,7 +252,7 @@ bool parseKey(const ScriptCommandForm& form, const Words& w, ScriptCommand& comm
     if (w.size() != 2) return takes(form, error);
     command.number = findVirtualKey(w[1]);
     if (!command.number) {
-        error = "no key '" + w[1] + "' (Left Right Up Down PageUp PageDown Q E Delete B C)";
+        error = "no key '" + w[1] + "' (Left Right Up Down PageUp PageDown Q E Delete B C Home)";
         return false;
     }
     return true;
@@ -342,7 +342,7 @@ constexpr ScriptCommandForm kScriptCommands[] = {
     {"move", "X Z", "move X Z", kMouseHelp, ScriptOp::Move, parsePoint},
     {"release", "nothing", "release", kMouseHelp, ScriptOp::Release, parseNothing},
     {"rclick", "X Z", "rclick X Z", kMouseHelp, ScriptOp::RightClick, parsePoint},
-    {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C", ScriptOp::Key,
+    {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C Home", ScriptOp::Key,
      parseKey},
     {"frames", "a count of frames", "frames N", "N frames of the loop (camera, unit AI, drawing)",
      ScriptOp::Frames, parseFrameCount},

@@ -39,11 +39,13 @@ constexpr MenuItem kMakeItems[] = {
     {"Statistics", kMenuStatistics},
     {"PutUnit(BigWorld Only)", kMenuPutUnit},
 };
+constexpr MenuItem kViewItems[] = {
+    {"Look at Selected Container", kMenuLookAtSelected},
+};
+// View comes last: the menus before it stay where they have always been.
 constexpr MenuPopup kMenu[] = {
-    {"&File", kFileItems},
-    {"&Edit", kEditItems},
-    {"&MouseAction", kMouseActionItems},
-    {"M&ake", kMakeItems},
+    {"&File", kFileItems}, {"&Edit", kEditItems}, {"&MouseAction", kMouseActionItems},
+    {"M&ake", kMakeItems}, {"&View", kViewItems},
 };
 
 void openWorld(Editor& editor, bool replace) {
@@ -270,6 +272,13 @@ void openBrushEditor(Editor& editor) {
         closeBrushEditor(editor);
 }
 
+void lookAtSelectedContainer(Editor& editor) {
+    const World& world = editor.world;
+    const Container* target = world.selectedContainer;
+    if (!target && !world.containers.empty()) target = world.containers.front().get();
+    if (target) lookAt(editor.camera, *target);
+}
+
 void menuCommand(Editor& editor, int id) {
     World& world = editor.world;
     Container* selected = world.selectedContainer;
@@ -294,6 +303,9 @@ void menuCommand(Editor& editor, int id) {
         break;
     case kMenuExit:
         editor.exitRequested = true;
+        break;
+    case kMenuLookAtSelected:
+        lookAtSelectedContainer(editor);
         break;
     case kMenuBrush:
         openBrushEditor(editor);

@@ -55,6 +55,7 @@ enum MenuId : int {
     kMenuReConnectWayPoints = 40011,
     kMenuStatistics = 40010,
     kMenuPutUnit = 40022,
+    kMenuLookAtSelected = 40201, // View › Look at Selected Container: the editor's own way in
 };
 
 struct MenuItem {
@@ -75,6 +76,9 @@ std::string withoutMnemonic(std::string_view text);
 // The id of "POPUP/ITEM" given without the "&" marks ("File/New", "MouseAction/Insert Wall"),
 // or 0 when there is no such item.
 int findMenuCommand(std::string_view path);
+// View › Look at Selected Container (also the key Home): places the camera to see the
+// selected container, or the first container of the world when none is selected.
+void lookAtSelectedContainer(Editor& editor);
 // Whether a MouseAction menu item carries its check mark (other ids never do).
 bool menuItemChecked(const Editor& editor, int id);
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "editor/keyboard.h"
 #include "editor/main_window.h"
 #include "editor_fixture.h"
 #include "files/world_file.h"
@@ -45,14 +46,16 @@ TEST_F(MainWindowTest, MenuPathsNameTheCommandIds) {
         {"Make/ReConnectWayPoints", 40011},
         {"Make/Statistics", 40010},
         {"Make/PutUnit(BigWorld Only)", 40022},
+        {"View/Look at Selected Container", kMenuLookAtSelected},
         {"File/Statistics", 0},
         {"&File/&New", 0},
         {"File", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(findMenuCommand(c.path), c.id) << c.path;
-    ASSERT_EQ(mainMenu().size(), 4u);
+    ASSERT_EQ(mainMenu().size(), 5u);
     EXPECT_STREQ(mainMenu()[3].text, "M&ake");
+    EXPECT_STREQ(mainMenu()[4].text, "&View");
     EXPECT_STREQ(mainMenu()[0].items[0].text, "&New");
 }
 
@@ -190,6 +193,37 @@ TEST_F(MainWindowTest, ListsShowEveryContainerAndGroupAndHighlightTheSelection) 
     syncLists(lists, world);
     EXPECT_TRUE(lists.containerNames.empty());
     EXPECT_TRUE(lists.groupNames.empty());
+}
+
+// The camera goes to the selected container, else to the first one; with none it stays.
+// Either way nothing else changes: no selection, no mouse action.
+TEST_F(MainWindowTest, LookAtSelectedContainerFallsBackToTheFirstContainer) {
+    Container& far = constructContainer(world, {400, 0, 400}, 8, 8, 2.0f, 0.0f, nullptr);
+    const struct {
+        const char* name;
+        Container* selected;
+        Container* seen;
+    } cases[] = {{"nothing selected", nullptr, &defaultContainer()}, {"the far one selected", &far, &far}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.selectedContainer = c.selected;
+        editor.camera = Camera{};
+        menuCommand(editor, kMenuLookAtSelected);
+        Camera expected;
+        lookAt(expected, *c.seen);
+        EXPECT_EQ(editor.camera.position, expected.position);
+        EXPECT_FLOAT_EQ(editor.camera.pitch, kLookAtPitch);
+        EXPECT_EQ(world.selectedContainer, c.selected);
+        EXPECT_EQ(editor.mouseAction, kInsertWall);
+
+        editor.camera = Camera{};
+        onKeyDown(editor, kKeyHome);
+        EXPECT_EQ(editor.camera.position, expected.position) << "Home";
+    }
+    menuCommand(editor, kMenuNew);
+    editor.camera = Camera{};
+    onKeyDown(editor, kKeyHome);
+    EXPECT_EQ(editor.camera.position, Camera{}.position) << "an empty world moved the camera";
 }
 
 TEST_F(MainWindowTest, StaleListEntriesDoNothing) {

@@ -252,7 +252,8 @@ TEST_F(EditorWindowTest, AltMnemonicsOpenTheMenusWhichThenTakeTheKeys) {
     EXPECT_EQ(c.position.z, 0.0f) << "a key with Alt reached the view";
     EXPECT_EQ(window_->openMenu, -1);
 
-    const std::pair<SDL_Keycode, int> popups[] = {{SDLK_f, 0}, {SDLK_e, 1}, {SDLK_m, 2}, {SDLK_a, 3}};
+    const std::pair<SDL_Keycode, int> popups[] = {
+        {SDLK_f, 0}, {SDLK_e, 1}, {SDLK_m, 2}, {SDLK_a, 3}, {SDLK_v, 4}};
     for (auto [key, index] : popups) {
         press(key, KMOD_LALT);
         EXPECT_EQ(window_->openMenu, index) << SDL_GetKeyName(key);

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "editor/app_frame.h"
@@ -75,6 +76,7 @@ void drawFrame(EditorWindow& window, bool suspended) {
     window.inputFrame.clear();
     drawMainMenu(window);
     drawControlPanel(window);
+    drawFirstStepsHint(window);
     drawInstrumentWindows(window);
     drawPropertiesPanel(window);
     drawModalLayers(window.modals);
@@ -183,6 +185,8 @@ bool startEditorWindow(EditorWindow& window, std::string& error) {
 }
 
 void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool viewUsable, bool synthetic) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL)
+        window.firstInputSeen = true;
     if (!synthetic) {
         ImGui_ImplSDL2_ProcessEvent(&event);
         // The backend takes the modifiers as they are now; queued events carry their own.
@@ -243,6 +247,19 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
         break;
     }
     if (window.editor.exitRequested) window.quit = true;
+}
+
+void drawFirstStepsHint(EditorWindow& window) {
+    if (window.firstInputSeen || window.services.scripted) return;
+    // Drawn over the bottom of the view, behind every window and menu.
+    ImDrawList* draw = ImGui::GetBackgroundDrawList();
+    const ImVec2 size = ImGui::CalcTextSize(kFirstStepsHint);
+    const float pad = 6.0f;
+    const float x = std::max((static_cast<float>(kViewWidth) - size.x) * 0.5f, pad);
+    const float y = static_cast<float>(window.sdl.menuBarHeight + kViewHeight) - size.y - pad * 4.0f;
+    draw->AddRectFilled(ImVec2(x - pad, y - pad), ImVec2(x + size.x + pad, y + size.y + pad),
+                        IM_COL32(255, 255, 225, 235), 3.0f);
+    draw->AddText(ImVec2(x, y), IM_COL32(0, 0, 0, 255), kFirstStepsHint);
 }
 
 void handleQueuedCommands(EditorWindow& window) {

@@ -64,6 +64,8 @@ struct EditorWindow final : ModalHost, DialogHost {
     bool closeMenus = false;
     std::FILE* log2 = nullptr;
     bool quit = false;
+    // Until the first key or click (or a script) the empty view carries a line on how to begin.
+    bool firstInputSeen = false;
     std::optional<std::string> screenshotPath; // captured at the end of the next frame
     std::string screenshotError;
     bool screenshotTaken = false;
@@ -106,5 +108,9 @@ void sameLineIfRoom(float width);
 // The width of a check box or radio button with `label`.
 float toggleWidth(const char* label);
 void drawPropertiesPanel(EditorWindow& window);
+// The line over the view that shows a newcomer the way in, until the first input.
+constexpr const char* kFirstStepsHint =
+    "Hold Shift and move the mouse to look around; MouseAction › Select Container, then click the ground";
+void drawFirstStepsHint(EditorWindow& window);
 
 } // namespace waygrid

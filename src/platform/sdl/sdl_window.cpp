@@ -39,7 +39,7 @@ void loadFonts(SdlWindow& window) {
     builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
     builder.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
     builder.AddText(programCjkTexts().data(), programCjkTexts().data() + programCjkTexts().size());
-    builder.AddText("确定…−×");
+    builder.AddText("确定…−×›");
     glyphRanges.clear();
     builder.BuildRanges(&glyphRanges);
     ImFontConfig config;
@@ -71,13 +71,15 @@ void fitWindowToScreen(SdlWindow& window) {
     window.frameKnown = top + left + bottom + right > 0;
     const int width = fittedClientWidth(usable.w, left + right);
     SDL_SetWindowSize(w, width, height);
+    // Moved only where the frame would stick out: window managers differ in what a move
+    // request names (the client's corner or the frame's), a window left alone stays put.
     int x = 0, y = 0;
     SDL_GetWindowPosition(w, &x, &y);
     const int maxX = usable.x + usable.w - right - width;
     const int maxY = usable.y + usable.h - bottom - height;
-    x = std::max(std::min(x, maxX), usable.x + left);
-    y = std::max(std::min(y, maxY), usable.y + top);
-    SDL_SetWindowPosition(w, x, y);
+    const int fitX = std::max(std::min(x, maxX), usable.x + left);
+    const int fitY = std::max(std::min(y, maxY), usable.y + top);
+    if (fitX != x || fitY != y) SDL_SetWindowPosition(w, fitX, fitY);
 }
 
 void refitWhenFramed(SdlWindow& window) {
