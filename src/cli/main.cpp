@@ -14,6 +14,7 @@ void printUsage(std::FILE* out) {
                  "  stats WORLD.aabb                    print a world's Statistics\n"
                  "  check WORLD.aabb                    check a world file's bytes\n"
                  "  render WORLD.aabb -o OUT.png        draw one frame into a PNG\n"
+                 "  --version                           print the version\n"
                  "\n"
                  "`waygrid COMMAND --help` describes each command.\n");
 }
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     const char* command = argv[1];
     if (!std::strcmp(command, "--help") || !std::strcmp(command, "-h") || !std::strcmp(command, "help")) {
         printUsage(stdout);
+        return 0;
+    }
+    if (!std::strcmp(command, "--version")) {
+        std::printf("waygrid %s\n", WAYGRID_VERSION);
         return 0;
     }
     if (!std::strcmp(command, "edit")) return waygrid::editCommand(argc - 2, argv + 2);
