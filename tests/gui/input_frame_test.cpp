@@ -58,6 +58,8 @@ struct SplitCase {
     std::vector<int> frames;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 class InputFrameSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(InputFrameSplit, NoKeyChangesTwiceAndNoTextFollowsAKeyWithinAFrame) {

@@ -78,6 +78,8 @@ struct MoveCase {
     Vec3 expectedOffset;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 class CameraMove : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(CameraMove, MovesAlongTheViewByTheStepOfTheSpeedTable) {
@@ -132,6 +134,8 @@ struct LookAtCase {
     float corners[4];
     float cameraYaw; // the heading the camera keeps
 };
+
+void PrintTo(const LookAtCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraLookAt : public ::testing::TestWithParam<LookAtCase> {};
 
