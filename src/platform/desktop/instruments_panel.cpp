@@ -21,7 +21,6 @@ constexpr ImU32 kRenderColour = IM_COL32(80, 200, 255, 255);
 constexpr float kGraphWidth = 600.0f; // two pixels a frame
 constexpr float kGraphHeight = 110.0f;
 constexpr float kOverlayMargin = 10.0f;
-constexpr int kInspectorLines = 3;
 
 void queueInstrument(EditorWindow& window, InstrumentControl control) {
     window.queued.push_back({UiCommand::Instrument, control});
