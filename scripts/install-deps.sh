@@ -11,7 +11,9 @@ packages=(
     libgl-dev libegl-dev libepoxy-dev libsdl2-dev libimgui-dev libstb-dev
     libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core libgtk-3-dev
     # end-to-end tests under a virtual display
-    xvfb xauth xdotool imagemagick x11-utils
+    xvfb xauth xdotool imagemagick x11-utils openbox
+    # package checks: man pages at 80 columns, the .deb's contents
+    man-db dpkg-dev
     # a German locale, to prove numbers never follow the process locale
     locales-all
 )

@@ -16,6 +16,7 @@ void printUsage(std::FILE* out) {
                  "  check WORLD.aabb                    check a world file's bytes\n"
                  "  render WORLD.aabb -o OUT.png        draw one frame into a PNG\n"
                  "  assess WORLD.aabb [--json]          measure how well units navigate a world\n"
+                 "  --version                           print the version\n"
                  "\n"
                  "`waygrid COMMAND --help` describes each command. Every command takes\n"
                  "--memory-budget SIZE (e.g. 8G): the most memory loading a world or building its\n"
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
     const char* command = argv[1];
     if (!std::strcmp(command, "--help") || !std::strcmp(command, "-h") || !std::strcmp(command, "help")) {
         printUsage(stdout);
+        return 0;
+    }
+    if (!std::strcmp(command, "--version")) {
+        std::printf("waygrid %s\n", WAYGRID_VERSION);
         return 0;
     }
     if (!std::strcmp(command, "edit")) return waygrid::editCommand(argc - 2, argv + 2);

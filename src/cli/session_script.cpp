@@ -257,7 +257,7 @@ bool parseKey(const ScriptCommandForm& form, const Words& w, ScriptCommand& comm
     if (w.size() != 2) return takes(form, error);
     command.number = findVirtualKey(w[1]);
     if (!command.number) {
-        error = "no key '" + w[1] + "' (Left Right Up Down PageUp PageDown Q E Delete B C)";
+        error = "no key '" + w[1] + "' (Left Right Up Down PageUp PageDown Q E Delete B C Home)";
         return false;
     }
     return true;
@@ -349,7 +349,7 @@ constexpr ScriptCommandForm kScriptCommands[] = {
     {"move", "X Z", "move X Z", kMouseHelp, ScriptOp::Move, parsePoint},
     {"release", "nothing", "release", kMouseHelp, ScriptOp::Release, parseNothing},
     {"rclick", "X Z", "rclick X Z", kMouseHelp, ScriptOp::RightClick, parsePoint},
-    {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C", ScriptOp::Key,
+    {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C Home", ScriptOp::Key,
      parseKey},
     {"frames", "a count of frames", "frames N", "N frames of the loop (camera, unit AI, drawing)",
      ScriptOp::Frames, parseFrameCount},
@@ -359,8 +359,10 @@ constexpr ScriptCommandForm kScriptCommands[] = {
     {"seed", "a number from 0 to 4294967295", "seed N", "reseed the random generator", ScriptOp::Seed,
      parseSeed},
     {"print", "units, containers, brushes, waypoints, selection, log, simulation, inspector or navigation",
-     "print units|containers|brushes|waypoints|selection|log|simulation|inspector|navigation", "", ScriptOp::Print,
-     parsePrint},
+     "print WHAT",
+     "the lines of WHAT: units, containers, brushes,\nwaypoints, selection, log, simulation,\ninspector or "
+     "navigation",
+     ScriptOp::Print, parsePrint},
     {"camera", "X Y Z YAW PITCH", "camera X Y Z YAW PITCH", "place the camera", ScriptOp::Camera,
      parseCamera},
     {"screenshot", "PATH", "screenshot PATH", "the picture of the view (where a device exists)",
@@ -544,8 +546,9 @@ std::string printText(const Editor& editor, PrintWhat what) {
         for (const WarningCount& w : record.warnings)
             warnings += w.count;
         out += "navigation links=" + std::to_string(overlay.allWayPointLinks) +
-               " graph=" + std::to_string(overlay.containerGraph) + " heat=" + std::to_string(overlay.heat != nullptr) +
-               " stuck=" + std::to_string(stuck) + " warnings=" + std::to_string(warnings) +
+               " graph=" + std::to_string(overlay.containerGraph) +
+               " heat=" + std::to_string(overlay.heat != nullptr) + " stuck=" + std::to_string(stuck) +
+               " warnings=" + std::to_string(warnings) +
                " spots=" + std::to_string(record.heat.spots.size()) + "\n";
         for (const WarningCount& w : record.warnings)
             out += "navigation warning " + w.kind + " " + std::to_string(w.count) + "\n";
@@ -554,10 +557,12 @@ std::string printText(const Editor& editor, PrintWhat what) {
             unit ? orderProgressOf(instruments.stuckWatch, editor.world, *unit) : std::nullopt;
         if (order) {
             char progress[32];
-            const auto written = std::to_chars(progress, progress + sizeof progress - 1,
-                                               static_cast<double>(order->progress), std::chars_format::fixed, 2);
+            const auto written =
+                std::to_chars(progress, progress + sizeof progress - 1, static_cast<double>(order->progress),
+                              std::chars_format::fixed, 2);
             *written.ptr = '\0';
-            out += "navigation order frames=" + std::to_string(order->framesSinceOrder) + " progress=" + progress +
+            out += "navigation order frames=" + std::to_string(order->framesSinceOrder) +
+                   " progress=" + progress +
                    " without-progress=" + std::to_string(order->framesWithoutProgress) + "\n";
         } else {
             out += "navigation order none\n";

@@ -18,7 +18,7 @@ constexpr KeyName kKeyNames[] = {
     {"Left", kKeyLeft}, {"Right", kKeyRight},   {"Up", kKeyUp},
     {"Down", kKeyDown}, {"PageUp", kKeyPageUp}, {"PageDown", kKeyPageDown},
     {"Q", kKeyQ},       {"E", kKeyE},           {"Delete", kKeyDelete},
-    {"B", kKeyB},       {"C", kKeyC},
+    {"B", kKeyB},       {"C", kKeyC},           {"Home", kKeyHome},
 };
 
 void moveSelection(Editor& editor, int key) {
@@ -91,6 +91,9 @@ void onKeyDown(Editor& editor, int virtualKey) {
         break;
     case kKeyC:
         openContainerEditor(editor);
+        break;
+    case kKeyHome:
+        lookAtSelectedContainer(editor);
         break;
     default:
         break;

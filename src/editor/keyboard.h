@@ -10,6 +10,7 @@ struct Editor;
 enum VirtualKey : int {
     kKeyPageUp = 0x21,
     kKeyPageDown = 0x22,
+    kKeyHome = 0x24,
     kKeyLeft = 0x25,
     kKeyUp = 0x26,
     kKeyRight = 0x27,
@@ -29,7 +30,8 @@ int findVirtualKey(std::string_view name);
 
 // A key-down message of the main window: in Select Container the arrows, Page Up/Down, Q
 // and E move or turn the selected container (else the selected group); in every action
-// Delete deletes and B and C open the Brush and Container Editors.
+// Delete deletes, B and C open the Brush and Container Editors and Home looks at the
+// selected container (View › Look at Selected Container).
 void onKeyDown(Editor& editor, int virtualKey);
 
 } // namespace waygrid

@@ -39,11 +39,13 @@ constexpr MenuItem kMakeItems[] = {
     {"Statistics", kMenuStatistics},
     {"PutUnit(BigWorld Only)", kMenuPutUnit},
 };
+constexpr MenuItem kViewItems[] = {
+    {"Look at Selected Container", kMenuLookAtSelected},
+};
+// View comes last: the menus before it stay where they have always been.
 constexpr MenuPopup kMenu[] = {
-    {"&File", kFileItems},
-    {"&Edit", kEditItems},
-    {"&MouseAction", kMouseActionItems},
-    {"M&ake", kMakeItems},
+    {"&File", kFileItems}, {"&Edit", kEditItems}, {"&MouseAction", kMouseActionItems},
+    {"M&ake", kMakeItems}, {"&View", kViewItems},
 };
 
 void openWorld(Editor& editor, bool replace) {
@@ -126,6 +128,49 @@ void ControlPanelLists::refreshContainerList() {
         for (const auto& c : world->containers)
             containerNames.push_back(listName(c->name));
     ++refreshCount;
+}
+
+namespace {
+
+template <typename T>
+bool namesMatch(const std::vector<std::string>& names, const std::vector<std::unique_ptr<T>>& items) {
+    if (names.size() != items.size()) return false;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] != std::string_view(items[i]->name, strnlen(items[i]->name, sizeof items[i]->name)))
+            return false;
+    return true;
+}
+
+template <typename T> int indexOf(const std::vector<std::unique_ptr<T>>& items, const T* item) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == item) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+void syncLists(ControlPanelLists& lists, const World& world) {
+    bool changed = false;
+    if (!namesMatch(lists.groupNames, world.groups)) {
+        lists.groupNames.clear();
+        for (const auto& g : world.groups)
+            lists.groupNames.push_back(listName(g->name));
+        changed = true;
+    }
+    if (!namesMatch(lists.containerNames, world.containers)) {
+        lists.containerNames.clear();
+        for (const auto& c : world.containers)
+            lists.containerNames.push_back(listName(c->name));
+        changed = true;
+    }
+    const int group = world.selectedGroup ? indexOf(world.groups, world.selectedGroup) : -1;
+    const int container = world.selectedContainer ? indexOf(world.containers, world.selectedContainer) : -1;
+    if (group != lists.groupSelection || container != lists.containerSelection) {
+        lists.groupSelection = group;
+        lists.containerSelection = container;
+        changed = true;
+    }
+    if (changed) ++lists.refreshCount;
 }
 
 Editor::Editor(World& w) : world(w) {
@@ -230,6 +275,13 @@ void openBrushEditor(Editor& editor) {
         closeBrushEditor(editor);
 }
 
+void lookAtSelectedContainer(Editor& editor) {
+    const World& world = editor.world;
+    const Container* target = world.selectedContainer;
+    if (!target && !world.containers.empty()) target = world.containers.front().get();
+    if (target) lookAt(editor.camera, *target);
+}
+
 void menuCommand(Editor& editor, int id) {
     World& world = editor.world;
     Container* selected = world.selectedContainer;
@@ -254,6 +306,9 @@ void menuCommand(Editor& editor, int id) {
         break;
     case kMenuExit:
         editor.exitRequested = true;
+        break;
+    case kMenuLookAtSelected:
+        lookAtSelectedContainer(editor);
         break;
     case kMenuBrush:
         openBrushEditor(editor);

@@ -55,6 +55,7 @@ enum MenuId : int {
     kMenuReConnectWayPoints = 40011,
     kMenuStatistics = 40010,
     kMenuPutUnit = 40022,
+    kMenuLookAtSelected = 40201, // View › Look at Selected Container: the editor's own way in
 };
 
 struct MenuItem {
@@ -75,6 +76,9 @@ std::string withoutMnemonic(std::string_view text);
 // The id of "POPUP/ITEM" given without the "&" marks ("File/New", "MouseAction/Insert Wall"),
 // or 0 when there is no such item.
 int findMenuCommand(std::string_view path);
+// View › Look at Selected Container (also the key Home): places the camera to see the
+// selected container, or the first container of the world when none is selected.
+void lookAtSelectedContainer(Editor& editor);
 // Whether a MouseAction menu item carries its check mark (other ids never do).
 bool menuItemChecked(const Editor& editor, int id);
 
@@ -89,8 +93,9 @@ public:
     virtual void showBrushEditor(Editor& editor) = 0;
 };
 
-// The control panel's two list boxes as last filled: list position i names element i of
-// World.groups / World.containers at the moment of the refresh.
+// The control panel's two list boxes: list position i names element i of World.groups /
+// World.containers. The world commands refill them (which clears their highlights), and
+// syncLists keeps them whole and their highlights on the selection between refills.
 struct ControlPanelLists final : ListRefresh {
     World* world = nullptr;
     std::vector<std::string> groupNames;
@@ -105,6 +110,11 @@ struct ControlPanelLists final : ListRefresh {
 
 // A name as a list shows it: at most 32 characters, ending at the first zero byte.
 std::string listName(const char (&name)[32]);
+
+// Makes the lists show every group and container of the world by its current name, and
+// highlight the selected group and container, however they were made or selected (by an
+// editor dialog, a click in the view, a key). Run before the lists are drawn.
+void syncLists(ControlPanelLists& lists, const World& world);
 
 // The main window object: what the editor keeps beside the World, shared by the window and
 // the script runner. New starts its editing state over (it listens to the World).

@@ -1,5 +1,10 @@
 #include "view/camera.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "world/container.h"
+
 namespace waygrid {
 
 namespace {
@@ -45,5 +50,26 @@ void update(Camera& camera, const InputState& input, int cameraSpeed) {
 }
 
 void rebuildView(Camera& camera) { buildView(camera, orientation(camera)); }
+
+void lookAt(Camera& camera, const Container& container) {
+    // The vertical field of view is 1 radian: a sphere of radius r around the centre fills
+    // it from r / sin(0.5). Tiny containers are still seen from beyond the near plane.
+    constexpr float kHalfFov = 0.5f;
+    constexpr float kMinDistance = 2.0f;
+    const float* h = container.cornerHeights;
+    const float low = std::min({h[0], h[1], h[2], h[3]});
+    const float high = std::max({h[0], h[1], h[2], h[3]});
+    const float rise = high - low;
+    const float radius = 0.5f * std::sqrt(container.extentX * container.extentX +
+                                          container.extentZ * container.extentZ + rise * rise);
+    const float distance = std::max(radius / std::sin(kHalfFov), kMinDistance);
+    const Vec3 centre = container.position + Vec3{0.0f, (low + high) * 0.5f, 0.0f};
+    const float across = distance * std::cos(kLookAtPitch);
+    camera.pitch = kLookAtPitch;
+    camera.roll = 0.0f;
+    camera.position = centre + Vec3{-std::sin(camera.yaw) * across, distance * std::sin(kLookAtPitch),
+                                    -std::cos(camera.yaw) * across};
+    rebuildView(camera);
+}
 
 } // namespace waygrid

@@ -6,6 +6,8 @@
 
 namespace waygrid {
 
+struct Container;
+
 // The free-flying camera of the 3D view. `view` is the inverse of the camera's
 // orientation with `position` as translation; `projection` is left-handed and fixed.
 struct Camera {
@@ -28,5 +30,11 @@ void update(Camera& camera, const InputState& input, int cameraSpeed);
 
 // Rebuilds `view` from the current pose (for cameras placed directly).
 void rebuildView(Camera& camera);
+
+// Places the camera to see the whole of `container`: keeping its heading, it looks down at
+// kLookAtPitch onto the container's centre from just far enough for the container (whatever
+// its yaw) to fill the view's height.
+constexpr float kLookAtPitch = 0.75f;
+void lookAt(Camera& camera, const Container& container);
 
 } // namespace waygrid

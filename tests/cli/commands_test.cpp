@@ -152,6 +152,13 @@ TEST(Commands, TheProgramDispatchesItsCommands) {
     EXPECT_EQ(status("frobnicate"), 2);
     EXPECT_EQ(status("run --help"), 0);
     EXPECT_EQ(status("check"), 2);
+
+    std::FILE* version = popen((binary + " --version").c_str(), "r");
+    ASSERT_NE(version, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, version), nullptr);
+    EXPECT_EQ(pclose(version), 0);
+    EXPECT_STREQ(line, "waygrid " WAYGRID_VERSION_EXPECTED "\n");
 }
 
 } // namespace

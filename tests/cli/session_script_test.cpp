@@ -139,7 +139,7 @@ TEST(SessionScript, ABadLineStopsTheRunWithItsNumber) {
         {"menu \"File/New", "a double quote is not closed"},
         {"click 1", "'click' takes X Z"},
         {"move 1 x", "'move' takes two numbers, not '1 x'"},
-        {"key W", "no key 'W' (Left Right Up Down PageUp PageDown Q E Delete B C)"},
+        {"key W", "no key 'W' (Left Right Up Down PageUp PageDown Q E Delete B C Home)"},
         {"panel check 慢", "no check box '慢'"},
         {"panel radio WireFrame", "no radio button 'WireFrame'"},
         {"panel group one", "'panel group' takes an entry number, not 'one'"},

@@ -28,6 +28,8 @@ struct TieCase {
     const char* popOrder;
 };
 
+void PrintTo(const TieCase& c, std::ostream* os) { *os << c.name; }
+
 class OpenListHeapTies : public testing::TestWithParam<TieCase> {};
 
 TEST_P(OpenListHeapTies, PopsInTheOrderTheRulesGive) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The file commands open GTK's file chooser, transient for the editor window: Save adds
 # the default extension to a typed name, Open reads the file back, and Escape cancels.
+# With no session bus (as here) GTK's settings print no dconf warnings.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 source "$here/editor.sh"
@@ -10,7 +11,7 @@ echo "camera 0 60 -75 0 0.75" >"$work/camera.txt"
 cat >"$work/drive.sh" <<'DRIVE'
 set -euo pipefail
 source "$1/editor.sh"
-start_editor "$2" edit --script camera.txt --stay
+start_editor env -u GSETTINGS_BACKEND -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$PWD" "$2" edit --script camera.txt --stay
 chooser() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 wait_chooser() {
     local found=
@@ -53,6 +54,8 @@ echo "ok: Escape cancelled Open"
 
 exit_editor
 ! grep -q -i "critical" err.txt || fail "GTK complained: $(cat err.txt)"
+! grep -q "dconf" err.txt || fail "the chooser printed $(grep -c dconf err.txt) dconf warnings"
+echo "ok: no dconf warnings"
 DRIVE
 
 cd "$work"

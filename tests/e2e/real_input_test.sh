@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the editor window with real X input (xdotool) under Xvfb: a MouseAction menu
 # command and a click in the 3D view select the container, Make › Statistics opens the
-# message box, Enter or its close box closes it, the Container Editor ignores its close box
-# and Escape, W and Shift with the mouse move the camera, and File › Exit ends the program.
+# message box, Enter or its close box closes it, the Container Editor shows no close box
+# (a click where one would be does nothing) and ignores Escape, W and Shift with the mouse
+# move the camera, and File › Exit ends the program.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 source "$here/editor.sh"
@@ -46,7 +47,7 @@ xdotool mousemove --window "$win" 598 242 click 1
 until_ok 10 box_closed closed2.png || fail "the close box did not close the message box"
 echo "ok: the close box closed the message box"
 
-# The Container Editor (key C) ignores its close box and Escape; only 确定 closes it.
+# The Container Editor (key C) has no close box and ignores Escape; only 确定 closes it.
 dialog_open() {
     shot "$1"
     read -r r g b < <(pixel "$1" 545 300)
@@ -58,8 +59,8 @@ xdotool mousemove --window "$win" 762 200 click 1
 sleep 0.3
 xdotool key Escape
 sleep 0.5
-dialog_open still-open.png || fail "the close box or Escape closed the Container Editor"
-echo "ok: the close box and Escape leave the Container Editor open"
+dialog_open still-open.png || fail "a title bar click or Escape closed the Container Editor"
+echo "ok: a title bar click and Escape leave the Container Editor open"
 xdotool mousemove --window "$win" 545 412 click 1
 dialog_closed() { ! dialog_open "$1"; }
 until_ok 10 dialog_closed closed3.png || fail "确定 did not close the Container Editor"

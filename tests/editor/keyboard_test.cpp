@@ -97,6 +97,7 @@ TEST(KeyNames, NameTheVirtualKeys) {
     EXPECT_EQ(findVirtualKey("PageUp"), 0x21);
     EXPECT_EQ(findVirtualKey("Delete"), 0x2E);
     EXPECT_EQ(findVirtualKey("Q"), 0x51);
+    EXPECT_EQ(findVirtualKey("Home"), 0x24);
     EXPECT_EQ(findVirtualKey("W"), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "editor/keyboard.h"
 #include "editor/main_window.h"
 #include "editor_fixture.h"
 #include "files/world_file.h"
@@ -45,14 +46,16 @@ TEST_F(MainWindowTest, MenuPathsNameTheCommandIds) {
         {"Make/ReConnectWayPoints", 40011},
         {"Make/Statistics", 40010},
         {"Make/PutUnit(BigWorld Only)", 40022},
+        {"View/Look at Selected Container", kMenuLookAtSelected},
         {"File/Statistics", 0},
         {"&File/&New", 0},
         {"File", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(findMenuCommand(c.path), c.id) << c.path;
-    ASSERT_EQ(mainMenu().size(), 4u);
+    ASSERT_EQ(mainMenu().size(), 5u);
     EXPECT_STREQ(mainMenu()[3].text, "M&ake");
+    EXPECT_STREQ(mainMenu()[4].text, "&View");
     EXPECT_STREQ(mainMenu()[0].items[0].text, "&New");
 }
 
@@ -126,28 +129,101 @@ TEST_F(MainWindowTest, BrushOpensOnlyForASelectedBrush) {
     EXPECT_EQ(dialogs.containerEditors, 2);
 }
 
-TEST_F(MainWindowTest, ListsAreRefilledOnlyByTheCommandsThatSaySo) {
-    // Start-up fills nothing: the default container is made after the panel.
-    EXPECT_TRUE(editor.lists.containerNames.empty());
-    menuCommand(editor, kMenuNew);
-    EXPECT_TRUE(editor.lists.containerNames.empty());
-    EXPECT_TRUE(editor.lists.groupNames.empty());
+TEST_F(MainWindowTest, ListsShowEveryContainerAndGroupAndHighlightTheSelection) {
+    ControlPanelLists& lists = editor.lists;
+    auto names = [](std::initializer_list<const char*> n) {
+        return std::vector<std::string>(n.begin(), n.end());
+    };
+    // The start-up container is listed although it is made after the panel.
+    syncLists(lists, world);
+    EXPECT_EQ(lists.containerNames, names({""}));
+    EXPECT_EQ(lists.containerSelection, -1);
+    EXPECT_TRUE(lists.groupNames.empty());
 
-    // The Container Editor's new container is not listed until a refill.
-    dialogs.onContainerEditor = [](Editor&) {};
+    // The Container Editor's new container (made without a name) is listed, and highlighted
+    // as the selection; naming it shows at once.
+    dialogs.onContainerEditor = [](Editor& e) { setField(e.containerFields.text[kFieldX], "100"); };
     menuCommand(editor, kMenuContainer);
-    ASSERT_EQ(world.containers.size(), 1u);
-    EXPECT_TRUE(editor.lists.containerNames.empty());
-    clickContainerList(editor, 0);
-    EXPECT_EQ(world.containers[0]->flags & kContainerSelected, 0u);
+    ASSERT_EQ(world.containers.size(), 2u);
+    syncLists(lists, world);
+    EXPECT_EQ(lists.containerNames, names({"", ""}));
+    EXPECT_EQ(lists.containerSelection, 1);
+    dialogs.onContainerEditor = [](Editor& e) { setField(e.containerFields.text[kFieldName], "Room A"); };
+    menuCommand(editor, kMenuContainer);
+    syncLists(lists, world);
+    EXPECT_EQ(lists.containerNames, names({"", "Room A"}));
 
-    // Delete of a container refills the container list.
-    menuCommand(editor, 40107);
-    Container& other = constructContainer(world, {100, 0, 0}, 4, 4, 1.0f, 0.0f, nullptr);
-    std::snprintf(other.name, sizeof other.name, "kept");
+    // A click in the view moves the highlight; a rename shows at once.
+    menuCommand(editor, 40107); // MouseAction › Select Container
+    click(0, 0);
+    ASSERT_EQ(world.selectedContainer, &defaultContainer());
+    syncLists(lists, world);
+    EXPECT_EQ(lists.containerSelection, 0);
+    dialogs.onContainerEditor = [](Editor& e) { setField(e.containerFields.text[kFieldName], "Hall"); };
+    menuCommand(editor, kMenuContainer);
+    syncLists(lists, world);
+    EXPECT_EQ(lists.containerNames, names({"Hall", "Room A"}));
+    EXPECT_EQ(lists.containerSelection, 0);
+
+    // A group appears; choosing it moves both highlights; deleting it takes it away.
+    ContainerGroup& group = constructGroup(world.groups, "rooms/wing.aabb");
+    addContainer(group, *world.containers[1]);
+    syncLists(lists, world);
+    ASSERT_EQ(lists.groupNames.size(), 1u);
+    EXPECT_EQ(lists.groupSelection, -1);
+    clickGroupList(editor, 0);
+    syncLists(lists, world);
+    EXPECT_EQ(lists.groupSelection, 0);
+    EXPECT_EQ(lists.containerSelection, -1);
+    menuCommand(editor, kMenuDelete);
+    syncLists(lists, world);
+    EXPECT_TRUE(lists.groupNames.empty());
+    EXPECT_EQ(lists.groupSelection, -1);
+
+    // Delete of a container refills the list, which again follows the selection.
+    clickContainerList(editor, 1);
     menuCommand(editor, kMenuDelete);
     ASSERT_EQ(world.containers.size(), 1u);
-    EXPECT_EQ(editor.lists.containerNames, std::vector<std::string>{"kept"});
+    EXPECT_EQ(lists.containerNames, names({"Hall"}));
+    syncLists(lists, world);
+    EXPECT_EQ(lists.containerSelection, world.selectedContainer ? 0 : -1);
+
+    // New empties both lists.
+    menuCommand(editor, kMenuNew);
+    syncLists(lists, world);
+    EXPECT_TRUE(lists.containerNames.empty());
+    EXPECT_TRUE(lists.groupNames.empty());
+}
+
+// The camera goes to the selected container, else to the first one; with none it stays.
+// Either way nothing else changes: no selection, no mouse action.
+TEST_F(MainWindowTest, LookAtSelectedContainerFallsBackToTheFirstContainer) {
+    Container& far = constructContainer(world, {400, 0, 400}, 8, 8, 2.0f, 0.0f, nullptr);
+    const struct {
+        const char* name;
+        Container* selected;
+        Container* seen;
+    } cases[] = {{"nothing selected", nullptr, &defaultContainer()}, {"the far one selected", &far, &far}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.selectedContainer = c.selected;
+        editor.camera = Camera{};
+        menuCommand(editor, kMenuLookAtSelected);
+        Camera expected;
+        lookAt(expected, *c.seen);
+        EXPECT_EQ(editor.camera.position, expected.position);
+        EXPECT_FLOAT_EQ(editor.camera.pitch, kLookAtPitch);
+        EXPECT_EQ(world.selectedContainer, c.selected);
+        EXPECT_EQ(editor.mouseAction, kInsertWall);
+
+        editor.camera = Camera{};
+        onKeyDown(editor, kKeyHome);
+        EXPECT_EQ(editor.camera.position, expected.position) << "Home";
+    }
+    menuCommand(editor, kMenuNew);
+    editor.camera = Camera{};
+    onKeyDown(editor, kKeyHome);
+    EXPECT_EQ(editor.camera.position, Camera{}.position) << "an empty world moved the camera";
 }
 
 TEST_F(MainWindowTest, StaleListEntriesDoNothing) {

@@ -1,9 +1,11 @@
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -134,8 +136,12 @@ TEST_F(EditorWindowTest, EveryChineseTextHasRealGlyphs) {
 TEST_F(EditorWindowTest, WindowIsTheViewUnderTheMenuBarBesideThePanel) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_->sdl.window, &w, &h);
-    EXPECT_EQ(w, kViewWidth + kPanelWidth);
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    // The off-screen display is 1024 wide: the window fits it with a narrower panel.
+    EXPECT_EQ(w, std::clamp(usable.w, kViewWidth + kMinPanelWidth, kViewWidth + kPanelWidth));
     EXPECT_EQ(h, viewTop() + kViewHeight);
+    EXPECT_TRUE(SDL_GetWindowFlags(window_->sdl.window) & SDL_WINDOW_RESIZABLE);
     EXPECT_STREQ(SDL_GetWindowTitle(window_->sdl.window),
                  "Ulvane Engine confidential test Version1.0 in KX7 Core");
 
@@ -144,6 +150,53 @@ TEST_F(EditorWindowTest, WindowIsTheViewUnderTheMenuBarBesideThePanel) {
     ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(static_cast<int>(bar->Size.y), viewTop());
+}
+
+// Whatever size the window is given, the view keeps its 800 x 600 under the menu bar and
+// the panel beside it shows every control: none is cut off at its right edge or below the
+// window (a panel too low for its rows scrolls).
+TEST_F(EditorWindowTest, PanelFitsEveryWindowSizeAndTheViewKeepsItsSize) {
+    const std::pair<int, int> sizes[] = {
+        {kViewWidth + kMinPanelWidth, 0}, {1022, 0}, {kViewWidth + kPanelWidth, 0}, {1400, 400}, {1920, 460}};
+    for (bool inspector : {false, true}) {
+        window_->editor.instruments.inspectorShown = inspector;
+        for (auto [width, extraHeight] : sizes) {
+            SCOPED_TRACE(std::to_string(width) + " x +" + std::to_string(extraHeight) +
+                         (inspector ? " with the inspector" : ""));
+            SDL_SetWindowSize(window_->sdl.window, width, viewTop() + kViewHeight + extraHeight);
+            for (int i = 0; i < 3; ++i)
+                runLoopPass(*window_, false);
+            ASSERT_EQ(windowWidth(window_->sdl), width);
+            GLint viewport[4] = {};
+            glGetIntegerv(GL_VIEWPORT, viewport); // left as the view's by the last frame's drawing
+            EXPECT_EQ(viewBottom(window_->sdl), extraHeight);
+            ImGuiWindow* panel = ImGui::FindWindowByName("Ctrl Panel");
+            ASSERT_NE(panel, nullptr);
+            EXPECT_FLOAT_EQ(panel->Pos.x, static_cast<float>(kViewWidth));
+            EXPECT_FLOAT_EQ(panel->Pos.x + panel->Size.x, static_cast<float>(width));
+            EXPECT_FLOAT_EQ(panel->Pos.y + panel->Size.y, static_cast<float>(windowHeight(window_->sdl)));
+            EXPECT_LE(panel->ContentSize.x, panel->ContentRegionRect.GetWidth() + 0.5f)
+                << "a control sticks out of the panel's right edge";
+            if (panel->ContentSize.y > panel->ContentRegionRect.GetHeight()) {
+                EXPECT_TRUE(panel->ScrollbarY) << "rows below the window cannot be reached";
+            }
+            EXPECT_FALSE(panel->ScrollbarX);
+        }
+    }
+}
+
+TEST(WindowFit, TheWindowShrinksItsPanelToFitTheScreen) {
+    const struct {
+        int usable, frame, width;
+    } cases[] = {
+        {1920, 2, kViewWidth + kPanelWidth}, // room for everything
+        {kViewWidth + kPanelWidth + 2, 2, kViewWidth + kPanelWidth},
+        {1024, 2, 1022}, // a 1024-wide screen: the panel gives way
+        {1024, 0, 1024},
+        {800, 2, kViewWidth + kMinPanelWidth}, // never below the narrowest panel
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fittedClientWidth(c.usable, c.frame), c.width) << c.usable << " less " << c.frame;
 }
 
 TEST_F(EditorWindowTest, MouseReachesTheEditorOnlyInsideTheView) {
@@ -199,7 +252,8 @@ TEST_F(EditorWindowTest, AltMnemonicsOpenTheMenusWhichThenTakeTheKeys) {
     EXPECT_EQ(c.position.z, 0.0f) << "a key with Alt reached the view";
     EXPECT_EQ(window_->openMenu, -1);
 
-    const std::pair<SDL_Keycode, int> popups[] = {{SDLK_f, 0}, {SDLK_e, 1}, {SDLK_m, 2}, {SDLK_a, 3}};
+    const std::pair<SDL_Keycode, int> popups[] = {
+        {SDLK_f, 0}, {SDLK_e, 1}, {SDLK_m, 2}, {SDLK_a, 3}, {SDLK_v, 4}};
     for (auto [key, index] : popups) {
         press(key, KMOD_LALT);
         EXPECT_EQ(window_->openMenu, index) << SDL_GetKeyName(key);
@@ -281,7 +335,7 @@ TEST_F(EditorWindowTest, ScreenshotCapturesTheWholeWindow) {
     auto be32 = [&](int at) {
         return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
     };
-    EXPECT_EQ(be32(16), kViewWidth + kPanelWidth);
+    EXPECT_EQ(be32(16), windowWidth(window_->sdl));
     EXPECT_EQ(be32(20), viewTop() + kViewHeight);
 
     window_->screenshotPath = (dir_ / "no-such-dir" / "shot.png").string();
@@ -302,8 +356,19 @@ TEST_F(EditorWindowTest, ScriptFileDialogsTakeTheQueuedAnswersAndOtherwiseCancel
 TEST_F(EditorWindowTest, ScriptedContainerEditorTypesItsAnswerAndConfirms) {
     window_->services.scripted = true;
     window_->services.echo = nullptr;
-    window_->containerAnswers.push_back([](Editor& e) { std::strcpy(e.containerFields.text[kFieldX], "5"); });
+    // Only "确定" closes the editor, so its title bar shows no close box that would do nothing.
+    bool shown = false, closeBox = true;
+    window_->containerAnswers.push_back([&](Editor& e) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strncmp(w->Name, "Container Editor", 16) == 0) {
+                shown = true;
+                closeBox = w->HasCloseButton;
+            }
+        std::strcpy(e.containerFields.text[kFieldX], "5");
+    });
     openContainerEditor(window_->editor);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(closeBox) << "the editor shows an inert close box";
     EXPECT_TRUE(window_->modals.layers.empty());
     EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
         << "the closed dialog still holds the mouse";

@@ -7,7 +7,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/waygrid share/applications/waygrid.desktop share/icons/hicolor/scalable/apps/waygrid.svg \
-         share/man/man1/waygrid.1; do
+         share/man/man1/waygrid.1 share/mime/packages/waygrid.xml; do
     [ -f "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 "$prefix/bin/waygrid" --help | grep -q "usage: waygrid" || { echo "installed waygrid does not run"; exit 1; }

@@ -43,6 +43,8 @@ struct RegistrationCase {
     int sumEntityRefs;
 };
 
+void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.name; }
+
 class Registration : public testing::TestWithParam<RegistrationCase> {};
 
 TEST_P(Registration, OneReferencePerDistinctCornerCell) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/container.h"
 
 namespace waygrid {
 namespace {
@@ -72,6 +78,8 @@ struct MoveCase {
     Vec3 expectedOffset;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 class CameraMove : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(CameraMove, MovesAlongTheViewByTheStepOfTheSpeedTable) {
@@ -117,6 +125,64 @@ TEST(Camera, SpeedTableHasThreeSteps) {
     EXPECT_FLOAT_EQ(cameraStep(1), 1.0f);
     EXPECT_FLOAT_EQ(cameraStep(2), 10.0f);
 }
+
+struct LookAtCase {
+    std::string name;
+    Vec3 position;
+    uint16_t width, height;
+    float cellSize, yaw;
+    float corners[4];
+    float cameraYaw; // the heading the camera keeps
+};
+
+void PrintTo(const LookAtCase& c, std::ostream* os) { *os << c.name; }
+
+class CameraLookAt : public ::testing::TestWithParam<LookAtCase> {};
+
+// Every corner of the container, at the lowest and highest ground, lies inside the picture;
+// its centre is in the middle, and it is not a speck far away.
+TEST_P(CameraLookAt, TheWholeContainerFillsTheView) {
+    const LookAtCase& p = GetParam();
+    std::vector<std::unique_ptr<Container>> containers;
+    Container& c =
+        constructContainer(containers, p.position, p.width, p.height, p.cellSize, p.yaw, p.corners);
+    Camera camera;
+    camera.yaw = p.cameraYaw;
+    camera.pitch = -0.3f;
+    lookAt(camera, c);
+    EXPECT_FLOAT_EQ(camera.yaw, p.cameraYaw);
+    EXPECT_FLOAT_EQ(camera.pitch, kLookAtPitch);
+    const Matrix viewProjection = matrixMultiply(camera.view, camera.projection);
+    auto project = [&](Vec3 world) {
+        const Vec4 clip = vec4Transform(Vec4{world.x, world.y, world.z, 1.0f}, viewProjection);
+        EXPECT_GT(clip.w, 1.0f) << "behind the camera or its near plane";
+        return Vec3{clip.x / clip.w, clip.y / clip.w, clip.z / clip.w};
+    };
+    const float low = *std::min_element(p.corners, p.corners + 4);
+    const float high = *std::max_element(p.corners, p.corners + 4);
+    float reach = 0.0f;
+    for (float x : {-c.halfExtentX, c.halfExtentX})
+        for (float z : {-c.halfExtentZ, c.halfExtentZ})
+            for (float y : {low, high}) {
+                const Vec3 ndc = project(localToWorld(c, {x, y, z}));
+                EXPECT_LE(std::abs(ndc.x), 1.0f) << x << ", " << z;
+                EXPECT_LE(std::abs(ndc.y), 1.0f) << x << ", " << z;
+                reach = std::max({reach, std::abs(ndc.x), std::abs(ndc.y)});
+            }
+    EXPECT_GT(reach, 0.4f) << "the container shows small";
+    const Vec3 centre = project(localToWorld(c, {0.0f, (low + high) * 0.5f, 0.0f}));
+    EXPECT_NEAR(centre.x, 0.0f, 0.05f);
+    EXPECT_NEAR(centre.y, 0.0f, 0.15f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, CameraLookAt,
+    ::testing::Values(LookAtCase{"StartUpContainer", {0, 0, 0}, 32, 32, 2.0f, 0.0f, {0, 0, 0, 0}, 0.0f},
+                      LookAtCase{
+                          "FarLongTurnedAndHeaded", {500, 20, -300}, 64, 8, 4.0f, 0.8f, {0, 0, 0, 0}, 2.5f},
+                      LookAtCase{"SlopedCorners", {-40, 0, 90}, 16, 16, 2.0f, 0.0f, {0, 10, 30, 5}, -1.0f},
+                      LookAtCase{"SmallContainer", {3, 0, 3}, 2, 1, 1.0f, 0.3f, {0, 0, 0, 0}, 0.0f}),
+    [](const ::testing::TestParamInfo<LookAtCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace waygrid

@@ -20,6 +20,8 @@ struct RayCase {
     Vec3 direction;
 };
 
+void PrintTo(const RayCase& c, std::ostream* os) { *os << "cursor (" << c.x << ", " << c.y << ")"; }
+
 class CursorRay : public testing::TestWithParam<RayCase> {};
 
 TEST_P(CursorRay, RunsFromTheCameraThroughTheClientPoint) {
@@ -38,7 +40,10 @@ TEST_P(CursorRay, RunsFromTheCameraThroughTheClientPoint) {
 INSTANTIATE_TEST_SUITE_P(Corners, CursorRay,
                          testing::Values(RayCase{0, 0, {-kHalfWidth, kHalfHeight, 1.0f}},
                                          RayCase{400, 300, {0.0f, 0.0f, 1.0f}},
-                                         RayCase{800, 600, {kHalfWidth, -kHalfHeight, 1.0f}}));
+                                         RayCase{800, 600, {kHalfWidth, -kHalfHeight, 1.0f}}),
+                         [](const testing::TestParamInfo<RayCase>& info) {
+                             return "At" + std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+                         });
 
 TEST(CursorRay, FollowsTheCameraTurn) {
     Camera camera;
@@ -97,6 +102,8 @@ struct SnapCase {
     int quadFraction;
     Vec2 expected;
 };
+
+void PrintTo(const SnapCase& c, std::ostream* os) { *os << c.name; }
 
 class PickSnap : public testing::TestWithParam<SnapCase> {};
 

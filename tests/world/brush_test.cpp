@@ -30,6 +30,8 @@ struct WalkCase {
     std::vector<int32_t> cells;
 };
 
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
 class CellWalk : public testing::TestWithParam<WalkCase> {};
 
 TEST_P(CellWalk, VisitsTheCellsInOrder) {
@@ -153,6 +155,8 @@ struct LayoutCase {
     bool insertingARoad;    // the walks also go to a cell trace
     bool eachInTurn;        // layoutBrush of each brush instead of layoutAllBrushes
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutAll : public testing::TestWithParam<LayoutCase> {};
 

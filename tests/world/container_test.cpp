@@ -40,6 +40,10 @@ struct CellCase {
     int expected; // cell index, -1 for none
 };
 
+void PrintTo(const CellCase& c, std::ostream* os) {
+    *os << "point (" << c.point.x << ", " << c.point.z << ")";
+}
+
 class CellAtDefault : public testing::TestWithParam<CellCase> {};
 
 TEST_P(CellAtDefault, FindsTheCellUnderThePoint) {
@@ -59,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Lookups, CellAtDefault,
                                          CellCase{{0.0f, 32.0f}, -1},       // Up edge is outside
                                          CellCase{{-32.001f, 0.0f}, -1}, CellCase{{std::nanf(""), 0.0f}, -1},
                                          CellCase{{0.0f, INFINITY}, -1},
-                                         CellCase{{1.999f, 2.0f}, 17 * 32 + 16}));
+                                         CellCase{{1.999f, 2.0f}, 17 * 32 + 16}),
+                         [](const testing::TestParamInfo<CellCase>& info) {
+                             const int cell = info.param.expected;
+                             return "Case" + std::to_string(info.index) +
+                                    (cell < 0 ? std::string("Outside") : "Cell" + std::to_string(cell));
+                         });
 
 TEST(CellAt, QuotientRoundingUpToTheWidthIsNone) {
     TestWorld t;
@@ -79,6 +88,8 @@ struct SquareCase {
     int expected[4]; // UpLeft, UpRight, DownRight, DownLeft; -1 for none
     int count;
 };
+
+void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
 
 class CellsUnderSquareDefault : public testing::TestWithParam<SquareCase> {};
 

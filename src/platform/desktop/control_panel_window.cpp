@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,14 +39,32 @@ void radioButton(EditorWindow& window, PanelControl control, bool shown) {
         window.queued.push_back({UiCommand::Panel, control});
 }
 
+void nextRadioButton(EditorWindow& window, PanelControl control, bool shown) {
+    sameLineIfRoom(toggleWidth(panelControlLabel(control)));
+    radioButton(window, control, shown);
+}
+
 } // namespace
 
+void sameLineIfRoom(float width) {
+    const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
+    const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (right <= limit) ImGui::SameLine();
+}
+
+float toggleWidth(const char* label) {
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x;
+    return ImGui::GetFrameHeight() + (text > 0.0f ? ImGui::GetStyle().ItemInnerSpacing.x + text : 0.0f);
+}
+
 void drawControlPanel(EditorWindow& window) {
+    syncLists(window.editor.lists, window.world);
     const Editor& editor = window.editor;
     const ControlPanel& panel = editor.panel;
     ImGui::SetNextWindowPos(
         ImVec2(static_cast<float>(kViewWidth), static_cast<float>(window.sdl.menuBarHeight)));
-    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(kViewHeight)));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(panelWidth(window.sdl)),
+                                    static_cast<float>(windowHeight(window.sdl) - window.sdl.menuBarHeight)));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
@@ -53,11 +73,12 @@ void drawControlPanel(EditorWindow& window) {
         return;
     }
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float row = ImGui::GetFrameHeightWithSpacing();
-    // Two lists share what the nine controls and the group box leave.
-    const float listHeight = (ImGui::GetContentRegionAvail().y - row * 7.0f - style.ItemSpacing.y * 6.0f -
-                              instrumentsGroupHeight(window)) *
-                             0.5f;
+    // Two lists share what the other rows (as wrapped in the last frame) leave, each keeping
+    // a few entries; where even that does not fit the panel scrolls.
+    const float top = ImGui::GetCursorPosY();
+    const float minList = ImGui::GetTextLineHeightWithSpacing() * 4.0f + style.FramePadding.y * 2.0f;
+    const float listHeight = std::max(
+        minList, std::floor((ImGui::GetContentRegionAvail().y - window.panelRowsHeight) * 0.5f) - 1.0f);
 
     listBox(window, "##groups", editor.lists.groupNames, editor.lists.groupSelection, UiCommand::GroupList,
             listHeight);
@@ -70,10 +91,8 @@ void drawControlPanel(EditorWindow& window) {
     ImGui::Dummy(ImVec2(0.0f, ImGui::GetFontSize() * 0.5f + style.ItemSpacing.y));
     ImGui::Indent(style.ItemSpacing.x * 1.5f);
     radioButton(window, kPanelSlow, panel.speedButton == 0);
-    ImGui::SameLine();
-    radioButton(window, kPanelMedium, panel.speedButton == 1);
-    ImGui::SameLine();
-    radioButton(window, kPanelFast, panel.speedButton == 2);
+    nextRadioButton(window, kPanelMedium, panel.speedButton == 1);
+    nextRadioButton(window, kPanelFast, panel.speedButton == 2);
     ImGui::Unindent(style.ItemSpacing.x * 1.5f);
     const float boxBottom = ImGui::GetCursorScreenPos().y;
     const float labelY = boxTop.y;
@@ -91,16 +110,15 @@ void drawControlPanel(EditorWindow& window) {
 
     checkBox(window, kPanelRigidCoordinates, panel.rigidCoordinatesChecked);
     radioButton(window, kPanelQuad8, panel.quadButton == 0);
-    ImGui::SameLine();
-    radioButton(window, kPanelQuad4, panel.quadButton == 1);
-    ImGui::SameLine();
-    radioButton(window, kPanelQuad2, panel.quadButton == 2);
+    nextRadioButton(window, kPanelQuad4, panel.quadButton == 1);
+    nextRadioButton(window, kPanelQuad2, panel.quadButton == 2);
     checkBox(window, kPanelHideUnselected, panel.hideUnselectedChecked);
     checkBox(window, kPanelWireFrame, panel.wireFrameChecked);
 
     listBox(window, "##containers", editor.lists.containerNames, editor.lists.containerSelection,
-            UiCommand::ContainerList, -instrumentsGroupHeight(window));
+            UiCommand::ContainerList, listHeight);
     drawInstrumentsGroup(window);
+    window.panelRowsHeight = ImGui::GetCursorPosY() - top - style.ItemSpacing.y - listHeight * 2.0f;
     ImGui::End();
 }
 

@@ -92,8 +92,8 @@ void runEditorDialog(EditorWindow& window, const char* caption,
     layer.title = uniqueModalTitle(caption);
     // The view stays usable: the editors belong to the control panel, not the main window.
     layer.viewUsable = true;
-    // Escape and the close box do nothing: only "确定" closes an editor.
-    layer.closeBox = ModalLayer::CloseBox::Inert;
+    // No close box, and Escape does nothing: only "确定" closes an editor.
+    layer.closeBox = ModalLayer::CloseBox::None;
     layer.draw = [&](ModalLayer&) {
         drawFields();
         if (okButton()) run.confirmRequested = true;

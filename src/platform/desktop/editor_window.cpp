@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "editor/app_frame.h"
@@ -66,13 +67,16 @@ void drawSuspendedWorld(EditorWindow& window) {
 
 void drawFrame(EditorWindow& window, bool suspended) {
     bindViewViewport(window.sdl);
+    window.device->moveViewport(0, viewBottom(window.sdl));
     if (suspended)
         drawSuspendedWorld(window);
     else
         runFrame(window.editor, window.renderer, pollCameraInput(window));
     beginGuiFrame(window.sdl);
+    window.inputFrame.clear();
     drawMainMenu(window);
     drawControlPanel(window);
+    drawFirstStepsHint(window);
     drawInstrumentWindows(window);
     drawPropertiesPanel(window);
     drawModalLayers(window.modals);
@@ -86,28 +90,29 @@ void drawFrame(EditorWindow& window, bool suspended) {
     ++window.frameCount;
 }
 
-// ImGui of this version reads keys as held states once per frame, so a press and release
-// handled in the same pass would never be seen: the release waits for the next pass.
+// Every event waits in order until a frame can take it without ImGui losing a key press or
+// reordering typed text (see InputFrame); events a nested modal loop takes are gone from
+// the queue for the loop below it as well.
 void pumpEvents(EditorWindow& window, bool modal, bool viewUsable) {
-    std::vector<SDL_Event> held;
-    held.swap(window.heldKeyUps);
-    for (const SDL_Event& event : held)
-        handleEvent(window, event, modal, viewUsable, false);
-    uint32_t pressedThisPass[8] = {};
-    int pressedCount = 0;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_KEYUP) {
-            bool pressedNow = false;
-            for (int i = 0; i < pressedCount; ++i)
-                pressedNow |= pressedThisPass[i] == event.key.keysym.scancode;
-            if (pressedNow) {
-                window.heldKeyUps.push_back(event);
-                continue;
-            }
-        } else if (event.type == SDL_KEYDOWN && pressedCount < 8) {
-            pressedThisPass[pressedCount++] = event.key.keysym.scancode;
+    while (SDL_PollEvent(&event))
+        window.pendingEvents.push_back(event);
+    while (!window.pendingEvents.empty() && window.inputFrame.admits(window.pendingEvents.front()) &&
+           !window.quit) {
+        event = window.pendingEvents.front();
+        // ImGui takes a press only after a frame with the key up: a repeat first releases
+        // the key (for ImGui alone) and waits for the next frame.
+        const bool repeat = event.type == SDL_KEYDOWN && event.key.repeat;
+        if (repeat && !window.repeatReleased) {
+            if (event.key.keysym.scancode < SDL_NUM_SCANCODES)
+                ImGui::GetIO().KeysDown[event.key.keysym.scancode] = false;
+            window.inputFrame.take(event);
+            window.repeatReleased = true;
+            continue;
         }
+        window.repeatReleased = false;
+        window.pendingEvents.pop_front();
+        window.inputFrame.take(event);
         handleEvent(window, event, modal, viewUsable, false);
     }
 }
@@ -190,6 +195,7 @@ bool startEditorWindow(EditorWindow& window, std::string& error) {
     GlDeviceOptions options;
     options.width = kViewWidth;
     options.height = kViewHeight;
+    options.viewportY = viewBottom(window.sdl);
     bindViewViewport(window.sdl);
     if (!window.device->create(world, options, &error)) {
         window.device.reset();
@@ -203,7 +209,19 @@ bool startEditorWindow(EditorWindow& window, std::string& error) {
 }
 
 void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool viewUsable, bool synthetic) {
-    if (!synthetic) ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL)
+        window.firstInputSeen = true;
+    if (!synthetic) {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        // The backend takes the modifiers as they are now; queued events carry their own.
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            ImGuiIO& io = ImGui::GetIO();
+            io.KeyShift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+            io.KeyCtrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+            io.KeyAlt = (event.key.keysym.mod & KMOD_ALT) != 0;
+            io.KeySuper = (event.key.keysym.mod & KMOD_GUI) != 0;
+        }
+    }
     const int top = window.sdl.menuBarHeight;
     switch (event.type) {
     case SDL_QUIT:
@@ -246,10 +264,26 @@ void handleEvent(EditorWindow& window, const SDL_Event& event, bool modal, bool 
     case SDL_DROPFILE:
         noteDroppedFile(window, event.drop);
         break;
+    case SDL_WINDOWEVENT:
+        if (!synthetic) refitWhenFramed(window.sdl);
+        break;
     default:
         break;
     }
     if (window.editor.exitRequested) window.quit = true;
+}
+
+void drawFirstStepsHint(EditorWindow& window) {
+    if (window.firstInputSeen || window.services.scripted) return;
+    // Drawn over the bottom of the view, behind every window and menu.
+    ImDrawList* draw = ImGui::GetBackgroundDrawList();
+    const ImVec2 size = ImGui::CalcTextSize(kFirstStepsHint);
+    const float pad = 6.0f;
+    const float x = std::max((static_cast<float>(kViewWidth) - size.x) * 0.5f, pad);
+    const float y = static_cast<float>(window.sdl.menuBarHeight + kViewHeight) - size.y - pad * 4.0f;
+    draw->AddRectFilled(ImVec2(x - pad, y - pad), ImVec2(x + size.x + pad, y + size.y + pad),
+                        IM_COL32(255, 255, 225, 235), 3.0f);
+    draw->AddText(ImVec2(x, y), IM_COL32(0, 0, 0, 255), kFirstStepsHint);
 }
 
 void handleQueuedCommands(EditorWindow& window) {

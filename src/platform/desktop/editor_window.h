@@ -12,6 +12,7 @@
 
 #include "editor/main_window.h"
 #include "model/world.h"
+#include "platform/sdl/input_frame.h"
 #include "platform/sdl/modal_layer.h"
 #include "platform/sdl/sdl_services.h"
 #include "platform/sdl/sdl_window.h"
@@ -49,10 +50,13 @@ struct EditorWindow final : ModalHost, DialogHost {
     SdlServices services{sdl, *this};
     std::unique_ptr<GlDevice> device;
     PropertiesPanel properties;
+    float panelRowsHeight = 0.0f; // the control panel's rows besides its two lists, last frame
 
     ModalStack modals;
     std::vector<UiCommand> queued;
-    std::vector<SDL_Event> heldKeyUps; // key releases that wait for the next pass
+    std::deque<SDL_Event> pendingEvents; // window events waiting for a frame that can take them
+    InputFrame inputFrame;               // what the coming ImGui frame has taken so far
+    bool repeatReleased = false;         // ImGui saw the key of the waiting repeat go up
     // The menu bar's keyboard: the drop-down open in the last frame (-1 for none), one to
     // open at the next (Alt and its mnemonic), and whether to close the open one.
     int openMenu = -1;
@@ -60,6 +64,8 @@ struct EditorWindow final : ModalHost, DialogHost {
     bool closeMenus = false;
     std::FILE* log2 = nullptr;
     bool quit = false;
+    // Until the first key or click (or a script) the empty view carries a line on how to begin.
+    bool firstInputSeen = false;
     std::optional<std::string> screenshotPath; // captured at the end of the next frame
     std::string screenshotError;
     bool screenshotTaken = false;
@@ -97,6 +103,15 @@ void drawMainMenu(EditorWindow& window);
 // key was the menu's.
 bool menuKey(EditorWindow& window, const SDL_KeyboardEvent& key);
 void drawControlPanel(EditorWindow& window);
+// Keeps the next control on the current row when its `width` fits the window's content
+// region; otherwise it starts a new row (narrow panels wrap rather than cut controls off).
+void sameLineIfRoom(float width);
+// The width of a check box or radio button with `label`.
+float toggleWidth(const char* label);
 void drawPropertiesPanel(EditorWindow& window);
+// The line over the view that shows a newcomer the way in, until the first input.
+constexpr const char* kFirstStepsHint =
+    "Hold Shift and move the mouse to look around; MouseAction › Select Container, then click the ground";
+void drawFirstStepsHint(EditorWindow& window);
 
 } // namespace waygrid

@@ -22,7 +22,6 @@ constexpr ImU32 kRenderColour = IM_COL32(80, 200, 255, 255);
 constexpr float kGraphWidth = 600.0f; // two pixels a frame
 constexpr float kGraphHeight = 110.0f;
 constexpr float kOverlayMargin = 10.0f;
-constexpr int kInspectorLines = 4;
 
 void queueInstrument(EditorWindow& window, InstrumentControl control) {
     window.queued.push_back({UiCommand::Instrument, control});
@@ -57,7 +56,7 @@ void inspectorLines(const Editor& editor) {
     const std::optional<OrderProgress> order =
         unit ? orderProgressOf(editor.instruments.stuckWatch, world, *unit) : std::nullopt;
     if (order)
-        ImGui::Text("order %d frames ago  %.0f %% of the way  %d frames without progress",
+        ImGui::TextWrapped("order %d frames ago  %.0f %% of the way  %d frames without progress",
                     order->framesSinceOrder, static_cast<double>(order->progress) * 100.0,
                     order->framesWithoutProgress);
     else
@@ -69,19 +68,19 @@ void navigationLines(EditorWindow& window) {
     ImGui::Separator();
     ImGui::TextUnformatted("Navigation");
     instrumentCheckBox(window, kInstrumentNavLinks);
-    ImGui::SameLine();
+    sameLineIfRoom(toggleWidth(instrumentControlLabel(window.editor, kInstrumentNavGraph)));
     instrumentCheckBox(window, kInstrumentNavGraph);
     instrumentCheckBox(window, kInstrumentNavHeat);
-    ImGui::SameLine();
-    if (ImGui::Button(instrumentControlLabel(window.editor, kInstrumentNavReset)))
-        queueInstrument(window, kInstrumentNavReset);
+    const char* resetLabel = instrumentControlLabel(window.editor, kInstrumentNavReset);
+    sameLineIfRoom(ImGui::CalcTextSize(resetLabel).x + ImGui::GetStyle().FramePadding.x * 2.0f);
+    if (ImGui::Button(resetLabel)) queueInstrument(window, kInstrumentNavReset);
     int stuck = 0;
     for (const HeatSpot& spot : instruments.navRecord.heat.spots)
         stuck += spot.stuck;
     int warnings = 0;
     for (const WarningCount& w : instruments.navRecord.warnings)
         warnings += w.count;
-    ImGui::Text("%d stuck, %d warnings since the reset", stuck, warnings);
+    ImGui::TextWrapped("%d stuck, %d warnings since the reset", stuck, warnings);
 }
 
 // The largest of both series, rounded up to 1, 2 or 5 times a power of ten.
@@ -206,18 +205,6 @@ bool isWorldFile(std::string_view path) {
 
 } // namespace
 
-float instrumentsGroupHeight(const EditorWindow& window) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    float height = style.ItemSpacing.y * 2.0f + 1.0f + ImGui::GetTextLineHeightWithSpacing() +
-                   ImGui::GetFrameHeightWithSpacing() * 3.0f;
-    if (window.editor.instruments.inspectorShown)
-        height += ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(kInspectorLines);
-    // The Navigation group: separator, title, two rows of controls and the counts.
-    height += style.ItemSpacing.y + 1.0f + ImGui::GetTextLineHeightWithSpacing() * 2.0f +
-              ImGui::GetFrameHeightWithSpacing() * 2.0f;
-    return height;
-}
-
 void drawInstrumentsGroup(EditorWindow& window) {
     const Editor& editor = window.editor;
     const SimulationControl& simulation = editor.instruments.simulation;
@@ -225,18 +212,21 @@ void drawInstrumentsGroup(EditorWindow& window) {
     ImGui::TextUnformatted("Simulation");
     if (ImGui::Button(instrumentControlLabel(editor, kInstrumentRunPause), ImVec2(60.0f, 0.0f)))
         queueInstrument(window, kInstrumentRunPause);
-    ImGui::SameLine();
+    const char* stepLabel = instrumentControlLabel(editor, kInstrumentStep);
+    sameLineIfRoom(ImGui::CalcTextSize(stepLabel).x + ImGui::GetStyle().FramePadding.x * 2.0f);
     ImGui::BeginDisabled(!simulation.paused);
-    if (ImGui::Button(instrumentControlLabel(editor, kInstrumentStep)))
-        queueInstrument(window, kInstrumentStep);
+    if (ImGui::Button(stepLabel)) queueInstrument(window, kInstrumentStep);
     ImGui::EndDisabled();
-    ImGui::SameLine();
+    char frameText[64];
+    std::snprintf(frameText, sizeof frameText, "Frame %llu (%llu AI)",
+                  static_cast<unsigned long long>(simulation.frame),
+                  static_cast<unsigned long long>(simulation.simulatedFrames));
+    sameLineIfRoom(ImGui::CalcTextSize(frameText).x);
     ImGui::AlignTextToFramePadding();
-    ImGui::Text("Frame %llu (%llu AI)", static_cast<unsigned long long>(simulation.frame),
-                static_cast<unsigned long long>(simulation.simulatedFrames));
+    ImGui::TextUnformatted(frameText);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Frames drawn (frames whose unit update ran)");
     instrumentCheckBox(window, kInstrumentPerfGraph);
-    ImGui::SameLine();
+    sameLineIfRoom(toggleWidth(instrumentControlLabel(editor, kInstrumentLog)));
     instrumentCheckBox(window, kInstrumentLog);
     instrumentCheckBox(window, kInstrumentUnitInspector);
     if (editor.instruments.inspectorShown) inspectorLines(editor);

@@ -9,8 +9,6 @@ struct UiCommand;
 
 // The test bed's widgets, drawn every frame from the editor's instruments.
 
-// Height the "Simulation" group takes at the bottom of the control panel.
-float instrumentsGroupHeight(const EditorWindow& window);
 // The "Simulation" group: Run/Pause, Step, the frame counter, the instrument check boxes
 // and, while "Unit Inspector" is on, the selected unit's figures.
 void drawInstrumentsGroup(EditorWindow& window);

@@ -70,7 +70,11 @@ bool pixelOf(const EditorWindow& window, Vec2 p, int& x, int& y) {
 
 } // namespace
 
-ScriptedWindow::ScriptedWindow(EditorWindow& window) : window_(window) { window_.services.scripted = true; }
+// A script is the session's first input: the first-steps line does not show after it.
+ScriptedWindow::ScriptedWindow(EditorWindow& window) : window_(window) {
+    window_.services.scripted = true;
+    window_.firstInputSeen = true;
+}
 
 ScriptedWindow::~ScriptedWindow() {
     dismissLingering(window_.modals);

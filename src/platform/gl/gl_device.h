@@ -45,6 +45,13 @@ public:
     // Frees the GL objects; the same context must be current.
     void release();
 
+    // Moves the picture's rectangle (lower-left corner, as in the options), e.g. when the
+    // window it is drawn into changes height.
+    void moveViewport(int x, int y) {
+        viewportX_ = x;
+        viewportY_ = y;
+    }
+
     bool hasVertexShader() const { return litProgram_ != 0; }
     bool hasOverlayFont() const { return fontTexture_ != 0; }
 

@@ -13,6 +13,15 @@ namespace waygrid {
 
 namespace {
 
+// A session bus is named by DBUS_SESSION_BUS_ADDRESS or listens at $XDG_RUNTIME_DIR/bus.
+bool sessionBusReachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && *runtime && std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", ec);
+}
+
 bool gtkReady() {
     static int state = -1; // -1 untried, 0 unavailable, 1 ready
     if (state < 0) {
@@ -21,6 +30,10 @@ bool gtkReady() {
         gtk_disable_setlocale();
         // The SDL window is an X11 window; GTK must join the same display to be transient.
         if (!std::getenv("GDK_BACKEND")) setenv("GDK_BACKEND", "x11", 0);
+        // GTK's settings default to dconf, which without a session bus warns at every
+        // read; then settings live in memory for the run.
+        if (!std::getenv("GSETTINGS_BACKEND") && !sessionBusReachable())
+            setenv("GSETTINGS_BACKEND", "memory", 0);
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
     }
     return state == 1;

@@ -41,10 +41,10 @@ void drawFrom(ModalStack& stack, size_t level) {
         }
         ImGui::EndPopup();
     } else {
-        // Closed by its close box (ImGui has closed the popup already) or behind our back.
-        // A layer that stays open is opened again next frame: an inert box does nothing.
+        // Closed by its close box (ImGui has closed the popup already) or behind our back;
+        // a layer that stays open is opened again next frame.
         layer.popupOpened = false;
-        if (!keepOpen && layer.closeBox == ModalLayer::CloseBox::Closes) layer.open = false;
+        if (!keepOpen) layer.open = false;
     }
 }
 

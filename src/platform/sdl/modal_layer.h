@@ -19,9 +19,9 @@ struct ModalLayer {
     std::function<void(ModalLayer&)> afterFrame;
     int flags = 0;           // extra ImGuiWindowFlags
     bool viewUsable = false; // mouse input in the 3D view still reaches the editor
-    // The title bar's close box: none, one that closes the layer (a message box, like its
-    // OK), or one that does nothing (the editor dialogs, which only their button closes).
-    enum class CloseBox : uint8_t { None, Closes, Inert } closeBox = CloseBox::None;
+    // The title bar's close box: none (the editor dialogs, which only their button closes),
+    // or one that closes the layer (a message box, like its OK).
+    enum class CloseBox : uint8_t { None, Closes } closeBox = CloseBox::None;
     bool open = true;
     bool popupOpened = false;
 };

@@ -7,6 +7,7 @@
 #include <imgui_impl_sdl.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -38,7 +39,7 @@ void loadFonts(SdlWindow& window) {
     builder.AddRanges(io.Fonts->GetGlyphRangesDefault());
     builder.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
     builder.AddText(programCjkTexts().data(), programCjkTexts().data() + programCjkTexts().size());
-    builder.AddText("确定…−×");
+    builder.AddText("确定…−×›");
     glyphRanges.clear();
     builder.BuildRanges(&glyphRanges);
     ImFontConfig config;
@@ -53,6 +54,42 @@ void loadFonts(SdlWindow& window) {
 }
 
 } // namespace
+
+int fittedClientWidth(int usableWidth, int frameWidth) {
+    return std::clamp(usableWidth - frameWidth, kViewWidth + kMinPanelWidth, kViewWidth + kPanelWidth);
+}
+
+void fitWindowToScreen(SdlWindow& window) {
+    SDL_Window* w = window.window;
+    // The view keeps its 800 x 600: a screen too low for it gets a window taller than itself.
+    const int height = window.menuBarHeight + kViewHeight;
+    SDL_SetWindowMinimumSize(w, kViewWidth + kMinPanelWidth, height);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(w), 0), &usable) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    window.frameKnown = top + left + bottom + right > 0;
+    const int width = fittedClientWidth(usable.w, left + right);
+    SDL_SetWindowSize(w, width, height);
+    // Moved only where the frame would stick out: window managers differ in what a move
+    // request names (the client's corner or the frame's), a window left alone stays put.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    const int maxX = usable.x + usable.w - right - width;
+    const int maxY = usable.y + usable.h - bottom - height;
+    const int fitX = std::max(std::min(x, maxX), usable.x + left);
+    const int fitY = std::max(std::min(y, maxY), usable.y + top);
+    if (fitX != x || fitY != y) SDL_SetWindowPosition(w, fitX, fitY);
+}
+
+void refitWhenFramed(SdlWindow& window) {
+    constexpr uint32_t kFramingMs = 2000;
+    if (window.frameKnown || SDL_GetTicks() - window.openedMs > kFramingMs) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window.window, &top, &left, &bottom, &right) == 0 &&
+        top + left + bottom + right > 0)
+        fitWindowToScreen(window);
+}
 
 bool openSdlWindow(SdlWindow& window, const char* title, std::string& error) {
     // Left to itself SDL falls back to its invisible off-screen driver; the editor wants a
@@ -81,14 +118,16 @@ bool openSdlWindow(SdlWindow& window, const char* title, std::string& error) {
     loadFonts(window);
     window.menuBarHeight = static_cast<int>(kFontPixels + style.FramePadding.y * 2.0f);
 
-    window.window =
-        SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kViewWidth + kPanelWidth,
-                         window.menuBarHeight + kViewHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    window.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                     kViewWidth + kPanelWidth, window.menuBarHeight + kViewHeight,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window.window) {
         error = SDL_GetError();
         closeSdlWindow(window);
         return false;
     }
+    window.openedMs = SDL_GetTicks();
+    fitWindowToScreen(window);
     window.context = SDL_GL_CreateContext(window.window);
     if (!window.context) {
         error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
@@ -118,12 +157,29 @@ void closeSdlWindow(SdlWindow& window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
 }
 
-int windowWidth(const SdlWindow&) { return kViewWidth + kPanelWidth; }
-int windowHeight(const SdlWindow& window) { return window.menuBarHeight + kViewHeight; }
+int windowWidth(const SdlWindow& window) {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window.window, &width, &height);
+    return width;
+}
 
-void bindViewViewport(const SdlWindow&) {
+int windowHeight(const SdlWindow& window) {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window.window, &width, &height);
+    return height;
+}
+
+int panelWidth(const SdlWindow& window) { return std::max(windowWidth(window) - kViewWidth, kMinPanelWidth); }
+
+int viewBottom(const SdlWindow& window) { return windowHeight(window) - window.menuBarHeight - kViewHeight; }
+
+void bindViewViewport(const SdlWindow& window) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, kViewWidth, kViewHeight);
+    // What a taller window shows below the view is the panel's background, not old frames.
+    glViewport(0, 0, windowWidth(window), windowHeight(window));
+    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, viewBottom(window), kViewWidth, kViewHeight);
 }
 
 void beginGuiFrame(SdlWindow&) {
