@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor/keyboard.h"
+#include "editor/main_window.h"
 #include "editor/number_text.h"
 #include "editor/unit_inspector.h"
 #include "model/check_world.h"
@@ -201,6 +202,13 @@ bool parseMenu(const ScriptCommandForm& form, const Words& w, ScriptCommand& com
     return true;
 }
 
+// "undo" and "redo" are Edit › Undo and Edit › Redo.
+bool parseHistory(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 1) return takes(form, error);
+    command.number = w[0] == "undo" ? kMenuUndo : kMenuRedo;
+    return true;
+}
+
 bool parseFile(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
     if (w.size() != 2) return takes(form, error);
     if (w[1] != "cancel") command.path = w[1];
@@ -325,6 +333,10 @@ constexpr const char* kSimulationHelp = "stop the unit AI, start it again, or ru
 constexpr ScriptCommandForm kScriptCommands[] = {
     {"menu", "POPUP/ITEM", "menu POPUP/ITEM", "a menu command, e.g. menu \"MouseAction/Insert Wall\"",
      ScriptOp::Menu, parseMenu},
+    {"undo", "nothing", "undo", "take back the last edit step (Edit/Undo), put it back again (Edit/Redo)",
+     ScriptOp::Menu, parseHistory},
+    {"redo", "nothing", "redo", "take back the last edit step (Edit/Undo), put it back again (Edit/Redo)",
+     ScriptOp::Menu, parseHistory},
     {"file", "PATH or cancel", "file PATH | file cancel", "the answer to the next file dialog",
      ScriptOp::File, parseFile},
     {"container-editor", "FIELD=VALUE words", "container-editor [FIELD=VALUE]",

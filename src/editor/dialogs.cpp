@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/edit_steps.h"
 #include "editor/main_window.h"
 #include "editor/number_text.h"
 #include "model/world.h"
@@ -208,7 +209,7 @@ void initContainerEditor(Editor& editor) {
     fields.open = true;
 }
 
-bool confirmContainerEditor(Editor& editor) {
+static bool applyContainerEditor(Editor& editor) {
     World& world = editor.world;
     ContainerEditorFields& fields = editor.containerFields;
     const ContainerValues v = readContainerFields(fields);
@@ -299,7 +300,7 @@ void initBrushEditor(Editor& editor) {
     fields.open = true;
 }
 
-bool confirmBrushEditor(Editor& editor) {
+static bool applyBrushEditor(Editor& editor) {
     World& world = editor.world;
     BrushEditorFields& fields = editor.brushFields;
     Brush* brush = fields.brush;
@@ -354,5 +355,16 @@ bool confirmBrushEditor(Editor& editor) {
 }
 
 void closeBrushEditor(Editor& editor) { editor.brushFields.open = false; }
+
+// "确定" of either editor is one undo step; a refused value changes nothing, so makes none.
+bool confirmContainerEditor(Editor& editor) {
+    EditStep step(editor);
+    return applyContainerEditor(editor);
+}
+
+bool confirmBrushEditor(Editor& editor) {
+    EditStep step(editor);
+    return applyBrushEditor(editor);
+}
 
 } // namespace waygrid

@@ -1,5 +1,6 @@
 #include "editor/keyboard.h"
 
+#include "editor/edit_steps.h"
 #include "editor/main_window.h"
 #include "files/world_commands.h"
 #include "model/world.h"
@@ -81,7 +82,10 @@ int findVirtualKey(std::string_view name) {
 }
 
 void onKeyDown(Editor& editor, int virtualKey) {
-    if (editor.mouseAction == kSelectContainer) moveSelection(editor, virtualKey);
+    if (editor.mouseAction == kSelectContainer) {
+        EditStep step(editor);
+        moveSelection(editor, virtualKey);
+    }
     switch (virtualKey) {
     case kKeyDelete:
         menuCommand(editor, kMenuDelete);

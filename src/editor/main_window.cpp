@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/edit_steps.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
 #include "model/unit_orders.h"
@@ -20,9 +21,8 @@ constexpr MenuItem kFileItems[] = {
     {"&Save", kMenuSave}, {"&Exit", kMenuExit},
 };
 constexpr MenuItem kEditItems[] = {
-    {"Brush", kMenuBrush},
-    {"Container", kMenuContainer},
-    {"Delete", kMenuDelete},
+    {"Undo", kMenuUndo},           {"Redo", kMenuRedo},     {"Brush", kMenuBrush},
+    {"Container", kMenuContainer}, {"Delete", kMenuDelete},
 };
 constexpr MenuItem kMouseActionItems[] = {
     {"Insert Container", 40100}, {"Insert Partline", 40101},  {"Insert Road", 40102},
@@ -106,6 +106,12 @@ int findMenuCommand(std::string_view path) {
 bool menuItemChecked(const Editor& editor, int id) {
     if (id < kMenuMouseActionFirst || id > kMenuMouseActionLast) return false;
     return (editor.mouseActionChecks >> (id - kMenuMouseActionFirst)) & 1u;
+}
+
+bool menuItemEnabled(const Editor& editor, int id) {
+    if (id == kMenuUndo) return canUndo(editor.history);
+    if (id == kMenuRedo) return canRedo(editor.history);
+    return true;
 }
 
 std::string listName(const char (&name)[32]) { return std::string(name, strnlen(name, sizeof name)); }
@@ -227,13 +233,12 @@ void openBrushEditor(Editor& editor) {
         closeBrushEditor(editor);
 }
 
-void menuCommand(Editor& editor, int id) {
+namespace {
+
+// The command itself, without its undo step.
+void runMenuCommand(Editor& editor, int id) {
     World& world = editor.world;
     Container* selected = world.selectedContainer;
-    if (id >= kMenuMouseActionFirst && id <= kMenuMouseActionLast) {
-        chooseMouseAction(editor, id);
-        return;
-    }
     switch (id) {
     case kMenuNew:
         newWorld(world);
@@ -286,6 +291,35 @@ void menuCommand(Editor& editor, int id) {
         break;
     default:
         break;
+    }
+}
+
+} // namespace
+
+void menuCommand(Editor& editor, int id) {
+    if (id >= kMenuMouseActionFirst && id <= kMenuMouseActionLast) {
+        chooseMouseAction(editor, id);
+        return;
+    }
+    switch (id) {
+    case kMenuUndo:
+        undoStep(editor);
+        break;
+    case kMenuRedo:
+        redoStep(editor);
+        break;
+    // Commands that never change the model make no step (and cost no image).
+    case kMenuSave:
+    case kMenuExit:
+    case kMenuMergeInto:
+    case kMenuStatistics:
+        runMenuCommand(editor, id);
+        break;
+    default: {
+        EditStep step(editor);
+        runMenuCommand(editor, id);
+        break;
+    }
     }
 }
 

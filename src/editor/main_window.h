@@ -12,6 +12,7 @@
 #include "editor/instruments.h"
 #include "editor/logged_services.h"
 #include "model/world.h"
+#include "model/world_history.h"
 #include "render/world_drawing.h"
 #include "units/unit_ai.h"
 #include "view/camera.h"
@@ -55,6 +56,8 @@ enum MenuId : int {
     kMenuReConnectWayPoints = 40011,
     kMenuStatistics = 40010,
     kMenuPutUnit = 40022,
+    kMenuUndo = 40030,
+    kMenuRedo = 40031,
 };
 
 struct MenuItem {
@@ -77,6 +80,8 @@ std::string withoutMnemonic(std::string_view text);
 int findMenuCommand(std::string_view path);
 // Whether a MouseAction menu item carries its check mark (other ids never do).
 bool menuItemChecked(const Editor& editor, int id);
+// Whether a menu item can be chosen: Undo and Redo only with a step to take back or put back.
+bool menuItemEnabled(const Editor& editor, int id);
 
 // Opens the modal editors. The host shows the dialog over the fields the editor has just
 // initialised in `editor.containerFields` / `editor.brushFields`, lets the user change the
@@ -131,6 +136,10 @@ struct Editor final : NewWorldListener {
     std::vector<int32_t> debugCells;
     Vec2 segmentTestStart;
     bool segmentTestClear = false;
+
+    // Undo and redo of the editor's commands, and whether a drag's step is under way.
+    WorldHistory history;
+    bool dragStepOpen = false;
 
     // The unit AI's query set and warning switch ("AI warnings as message boxes"), used by
     // every frame and by the commands that plan paths.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/edit_steps.h"
 #include "editor/main_window.h"
 #include "model/unit_orders.h"
 #include "model/world.h"
@@ -278,20 +279,28 @@ void onRightButtonDown(Editor& editor, const std::optional<Ray>& ray) {
     if (!ray || editor.mouseAction != kSelectUnit || !world.selectedContainer) return;
     std::optional<Vec2> p = pickOnGrid(editor, *world.selectedContainer, *ray);
     if (!p) return;
+    EditStep step(editor);
     orderSelectedUnit(world, navQuery(editor), *p);
 }
 
 void mouseMoved(Editor& editor, const std::optional<Ray>& ray) {
     onMouseMove(editor, ray);
-    if (editor.leftButtonHeld) onDrag(editor, ray);
+    if (!editor.leftButtonHeld) return;
+    // A drag that another command interrupted goes on as a step of its own.
+    if (!editor.dragStepOpen) beginDragStep(editor);
+    onDrag(editor, ray);
 }
 
 void leftButtonPressed(Editor& editor, const std::optional<Ray>& ray) {
+    beginDragStep(editor);
     onLeftButtonDown(editor, ray);
     editor.leftButtonHeld = true;
 }
 
-void leftButtonReleased(Editor& editor) { editor.leftButtonHeld = false; }
+void leftButtonReleased(Editor& editor) {
+    editor.leftButtonHeld = false;
+    endDragStep(editor);
+}
 
 Ray rayDownOnto(float x, float z) { return Ray{{x, kClickHeight, z}, {0.0f, -1.0f, 0.0f}}; }
 
