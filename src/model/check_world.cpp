@@ -479,6 +479,25 @@ void OutlineEdits::update(const World& world, bool worldReplaced) {
     shapes_ = std::move(now);
 }
 
+std::vector<std::pair<int32_t, int32_t>> OutlineEdits::editedPlaces(const World& world) const {
+    std::vector<std::pair<int32_t, int32_t>> places;
+    for (size_t c = 0; c < world.containers.size(); ++c) {
+        const auto& brushes = world.containers[c]->brushes;
+        for (size_t b = 0; b < brushes.size(); ++b)
+            if (std::find(edited_.begin(), edited_.end(), brushes[b].get()) != edited_.end())
+                places.emplace_back(static_cast<int32_t>(c), static_cast<int32_t>(b));
+    }
+    return places;
+}
+
+void OutlineEdits::restore(const World& world, const std::vector<std::pair<int32_t, int32_t>>& places) {
+    shapes_.clear();
+    edited_.clear();
+    update(world, true);
+    for (const auto& [c, b] : places)
+        edited_.push_back(world.containers[static_cast<size_t>(c)]->brushes[static_cast<size_t>(b)].get());
+}
+
 std::vector<std::string> checkWorld(const World& world) { return checkWorld(world, CheckWorldOptions{}); }
 
 std::vector<std::string> checkWorld(const World& world, const CheckWorldOptions& options) {
