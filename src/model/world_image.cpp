@@ -80,11 +80,46 @@ struct ItemRef {
     int32_t index = kNone;
 };
 
+// Pointer to number, in one open-addressed table: a capture looks up every reference the
+// model holds, so this is the capture's inner loop.
+template <typename Value> class PointerTable {
+public:
+    void reserve(size_t count) {
+        size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        keys_.assign(size, nullptr);
+        values_.resize(size);
+        mask_ = size - 1;
+    }
+    void insert(const void* key, Value value) {
+        size_t i = slot(key);
+        while (keys_[i] && keys_[i] != key)
+            i = (i + 1) & mask_;
+        keys_[i] = key;
+        values_[i] = value;
+    }
+    const Value* find(const void* key) const {
+        for (size_t i = slot(key); keys_[i]; i = (i + 1) & mask_)
+            if (keys_[i] == key) return &values_[i];
+        return nullptr;
+    }
+
+private:
+    size_t slot(const void* key) const {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull >> 20) &
+               mask_;
+    }
+    std::vector<const void*> keys_;
+    std::vector<Value> values_;
+    size_t mask_ = 0;
+};
+
 // The numbers of everything a reference may name, for writing.
 struct Numbering {
-    std::unordered_map<const Container*, int32_t> containers;
-    std::unordered_map<const void*, ItemRef> items; // brushes, roads and waypoints
-    std::unordered_map<const MoveEntity*, int32_t> units;
+    PointerTable<int32_t> containers;
+    PointerTable<ItemRef> items; // brushes, roads and waypoints
+    PointerTable<int32_t> units;
 
     explicit Numbering(const World& world) {
         size_t itemCount = 0;
@@ -96,37 +131,37 @@ struct Numbering {
         for (size_t ci = 0; ci < world.containers.size(); ++ci) {
             const Container& c = *world.containers[ci];
             const auto n = static_cast<int32_t>(ci);
-            containers.emplace(&c, n);
+            containers.insert(&c, n);
             for (size_t i = 0; i < c.brushes.size(); ++i)
-                items.emplace(c.brushes[i].get(), ItemRef{n, static_cast<int32_t>(i)});
+                items.insert(c.brushes[i].get(), ItemRef{n, static_cast<int32_t>(i)});
             for (size_t i = 0; i < c.roads.size(); ++i)
-                items.emplace(c.roads[i].get(), ItemRef{n, static_cast<int32_t>(i)});
+                items.insert(c.roads[i].get(), ItemRef{n, static_cast<int32_t>(i)});
             for (size_t i = 0; i < c.waypoints.size(); ++i)
-                items.emplace(c.waypoints[i].get(), ItemRef{n, static_cast<int32_t>(i)});
+                items.insert(c.waypoints[i].get(), ItemRef{n, static_cast<int32_t>(i)});
         }
         for (size_t i = 0; i < world.moveEntities.size(); ++i)
-            units.emplace(world.moveEntities[i].get(), static_cast<int32_t>(i));
+            units.insert(world.moveEntities[i].get(), static_cast<int32_t>(i));
     }
 
     int32_t container(const Container* c, int32_t self) const {
         if (!c) return kNone;
-        auto it = containers.find(c);
-        assert(it != containers.end());
-        return it->second == self ? kSelf : it->second;
+        const int32_t* n = containers.find(c);
+        assert(n);
+        return *n == self ? kSelf : *n;
     }
     ItemRef item(const void* p, int32_t self) const {
         if (!p) return {};
-        auto it = items.find(p);
-        assert(it != items.end());
-        ItemRef ref = it->second;
+        const ItemRef* found = items.find(p);
+        assert(found);
+        ItemRef ref = *found;
         if (ref.container == self) ref.container = kSelf;
         return ref;
     }
     int32_t unit(const MoveEntity* u) const {
         if (!u) return kNone;
-        auto it = units.find(u);
-        assert(it != units.end());
-        return it->second;
+        const int32_t* n = units.find(u);
+        assert(n);
+        return *n;
     }
 };
 
@@ -586,21 +621,26 @@ void captureWorld(const World& world, WorldImage& image, const WorldImage* previ
     writeUnits(world, numbering, image.units);
     writeMarks(world, image.marks);
 
-    // A container usually keeps its place; one inserted or deleted shifts the rest by one.
+    // A container usually keeps its place, so its block is looked for there first; one
+    // inserted or deleted shifts the rest, which are then found by their bytes.
     std::unordered_map<std::string_view, std::shared_ptr<const std::string>> earlier;
-    if (previous)
-        for (const auto& block : previous->containers)
-            earlier.emplace(*block, block);
+    auto earlierBlock = [&](size_t i, const std::string& block) -> std::shared_ptr<const std::string> {
+        if (!previous) return nullptr;
+        if (i < previous->containers.size() && *previous->containers[i] == block)
+            return previous->containers[i];
+        if (earlier.empty())
+            for (const auto& b : previous->containers)
+                earlier.emplace(*b, b);
+        auto it = earlier.find(block);
+        return it != earlier.end() ? it->second : nullptr;
+    };
     image.containers.reserve(world.containers.size());
     std::string scratch;
     for (size_t i = 0; i < world.containers.size(); ++i) {
         scratch.clear();
         writeContainer(*world.containers[i], static_cast<int32_t>(i), numbering, scratch);
-        auto it = earlier.find(scratch);
-        if (it != earlier.end())
-            image.containers.push_back(it->second);
-        else
-            image.containers.push_back(std::make_shared<const std::string>(scratch));
+        std::shared_ptr<const std::string> shared = earlierBlock(i, scratch);
+        image.containers.push_back(shared ? std::move(shared) : std::make_shared<const std::string>(scratch));
     }
 }
 
