@@ -256,6 +256,26 @@ bool parsePoint(const ScriptCommandForm& form, const Words& w, ScriptCommand& co
     return true;
 }
 
+bool parseRay(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() == 2 && w[1] == "none") {
+        command.ray.reset();
+        return true;
+    }
+    if (w.size() != 7) return takes(form, error);
+    float v[6];
+    for (int i = 0; i < 6; ++i) {
+        std::optional<float> f = wordAsFloat(w[static_cast<size_t>(i) + 1]);
+        if (!f) {
+            error = "'" + w[0] + "' takes six numbers OX OY OZ DX DY DZ or none, not '" +
+                    w[static_cast<size_t>(i) + 1] + "'";
+            return false;
+        }
+        v[i] = *f;
+    }
+    command.ray = Ray{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};
+    return true;
+}
+
 bool parseKey(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
     if (w.size() != 2) return takes(form, error);
     command.number = findVirtualKey(w[1]);
@@ -326,6 +346,8 @@ bool parseCheck(const ScriptCommandForm& form, const Words& w, ScriptCommand&, s
 }
 
 constexpr const char* kMouseHelp = "the mouse over world (X, Z)";
+constexpr const char* kRayHelp = "the mouse with the ray from (OX, OY, OZ) along (DX, DY, DZ)\n"
+                                 "(none: a cursor that casts no ray), as recordings write it";
 constexpr const char* kSimulationHelp = "stop the unit AI, start it again, or run N frames\n"
                                         "that each update the units once while paused";
 
@@ -354,6 +376,12 @@ constexpr ScriptCommandForm kScriptCommands[] = {
     {"move", "X Z", "move X Z", kMouseHelp, ScriptOp::Move, parsePoint},
     {"release", "nothing", "release", kMouseHelp, ScriptOp::Release, parseNothing},
     {"rclick", "X Z", "rclick X Z", kMouseHelp, ScriptOp::RightClick, parsePoint},
+    {"press-ray", "OX OY OZ DX DY DZ or none", "press-ray OX OY OZ DX DY DZ", kRayHelp, ScriptOp::PressRay,
+     parseRay},
+    {"move-ray", "OX OY OZ DX DY DZ or none", "move-ray OX OY OZ DX DY DZ", kRayHelp, ScriptOp::MoveRay,
+     parseRay},
+    {"rclick-ray", "OX OY OZ DX DY DZ or none", "rclick-ray OX OY OZ DX DY DZ", kRayHelp,
+     ScriptOp::RightClickRay, parseRay},
     {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C", ScriptOp::Key,
      parseKey},
     {"frames", "a count of frames", "frames N", "N frames of the loop (camera, unit AI, drawing)",
@@ -584,6 +612,15 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
         break;
     case ScriptOp::RightClick:
         target.rightClick(c.point);
+        break;
+    case ScriptOp::PressRay:
+        target.leftDownRay(c.ray);
+        break;
+    case ScriptOp::MoveRay:
+        target.cursorMoveRay(c.ray);
+        break;
+    case ScriptOp::RightClickRay:
+        target.rightClickRay(c.ray);
         break;
     case ScriptOp::Key:
         target.key(c.number);

@@ -81,7 +81,16 @@ int findVirtualKey(std::string_view name) {
     return 0;
 }
 
+const char* virtualKeyName(int virtualKey) {
+    for (const KeyName& k : kKeyNames)
+        if (virtualKey == k.key) return k.name;
+    return nullptr;
+}
+
 void onKeyDown(Editor& editor, int virtualKey) {
+    const char* name = virtualKeyName(virtualKey);
+    if (!name) return; // keys without a command do nothing
+    RecordedCommand recorded(editor, std::string("key ") + name);
     if (editor.mouseAction == kSelectContainer) {
         EditStep step(editor);
         moveSelection(editor, virtualKey);

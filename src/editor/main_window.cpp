@@ -17,8 +17,13 @@ namespace waygrid {
 namespace {
 
 constexpr MenuItem kFileItems[] = {
-    {"&New", kMenuNew},   {"&Open", kMenuOpen}, {"OpenGroup", kMenuOpenGroup},
-    {"&Save", kMenuSave}, {"&Exit", kMenuExit},
+    {"&New", kMenuNew},
+    {"&Open", kMenuOpen},
+    {"OpenGroup", kMenuOpenGroup},
+    {"&Save", kMenuSave},
+    {"Record Session...", kMenuRecordSession},
+    {"Stop Recording", kMenuStopRecording},
+    {"&Exit", kMenuExit},
 };
 constexpr MenuItem kEditItems[] = {
     {"Undo", kMenuUndo},           {"Redo", kMenuRedo},     {"Brush", kMenuBrush},
@@ -103,6 +108,13 @@ int findMenuCommand(std::string_view path) {
     return 0;
 }
 
+std::string menuPath(int id) {
+    for (const MenuPopup& p : kMenu)
+        for (const MenuItem& i : p.items)
+            if (i.id == id) return withoutMnemonic(p.text) + "/" + withoutMnemonic(i.text);
+    return {};
+}
+
 bool menuItemChecked(const Editor& editor, int id) {
     if (id < kMenuMouseActionFirst || id > kMenuMouseActionLast) return false;
     return (editor.mouseActionChecks >> (id - kMenuMouseActionFirst)) & 1u;
@@ -111,6 +123,8 @@ bool menuItemChecked(const Editor& editor, int id) {
 bool menuItemEnabled(const Editor& editor, int id) {
     if (id == kMenuUndo) return canUndo(editor.history);
     if (id == kMenuRedo) return canRedo(editor.history);
+    if (id == kMenuRecordSession) return !isRecording(editor);
+    if (id == kMenuStopRecording) return isRecording(editor);
     return true;
 }
 
@@ -142,6 +156,7 @@ Editor::Editor(World& w) : world(w) {
 }
 
 Editor::~Editor() {
+    stopRecording(*this);
     if (world.listRefresh == &lists) world.listRefresh = nullptr;
     if (world.newWorldListener == this) world.newWorldListener = nullptr;
     removeLoggedServices(*this);
@@ -296,7 +311,27 @@ void runMenuCommand(Editor& editor, int id) {
 
 } // namespace
 
+void recordSession(Editor& editor) {
+    World& world = editor.world;
+    std::optional<std::string> path = world.services->fileDialog(Services::FileDialog::Record, "session.wgs");
+    if (!path) return;
+    std::string error;
+    if (!startRecording(editor, *path, error)) showMessage(world, error);
+}
+
 void menuCommand(Editor& editor, int id) {
+    // Starting and stopping a recording is not part of what it replays.
+    if (id == kMenuRecordSession) {
+        if (!isRecording(editor)) recordSession(editor);
+        return;
+    }
+    // Exit (and closing the window) ends the recording before it: the replay stops there.
+    if (id == kMenuStopRecording || id == kMenuExit) stopRecording(editor);
+    if (id == kMenuStopRecording) return;
+    const std::string path = menuPath(id);
+    RecordedCommand recorded(editor, id == kMenuUndo   ? "undo"
+                                     : id == kMenuRedo ? "redo"
+                                                       : "menu \"" + path + "\"");
     if (id >= kMenuMouseActionFirst && id <= kMenuMouseActionLast) {
         chooseMouseAction(editor, id);
         return;

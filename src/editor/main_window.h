@@ -11,6 +11,7 @@
 #include "editor/dialogs.h"
 #include "editor/instruments.h"
 #include "editor/logged_services.h"
+#include "editor/session_recording.h"
 #include "model/world.h"
 #include "model/world_history.h"
 #include "render/world_drawing.h"
@@ -58,6 +59,8 @@ enum MenuId : int {
     kMenuPutUnit = 40022,
     kMenuUndo = 40030,
     kMenuRedo = 40031,
+    kMenuRecordSession = 40032,
+    kMenuStopRecording = 40033,
 };
 
 struct MenuItem {
@@ -73,6 +76,8 @@ struct MenuPopup {
 // The main window's menu, in display order. The window draws it from this table.
 std::span<const MenuPopup> mainMenu();
 
+// "File/Open" for kMenuOpen: the path findMenuCommand takes; empty for ids not in the menu.
+std::string menuPath(int id);
 // "&File" → "File".
 std::string withoutMnemonic(std::string_view text);
 // The id of "POPUP/ITEM" given without the "&" marks ("File/New", "MouseAction/Insert Wall"),
@@ -80,7 +85,8 @@ std::string withoutMnemonic(std::string_view text);
 int findMenuCommand(std::string_view path);
 // Whether a MouseAction menu item carries its check mark (other ids never do).
 bool menuItemChecked(const Editor& editor, int id);
-// Whether a menu item can be chosen: Undo and Redo only with a step to take back or put back.
+// Whether a menu item can be chosen: Undo and Redo only with a step to take back or put back,
+// Record Session… while no session is recorded and Stop Recording while one is.
 bool menuItemEnabled(const Editor& editor, int id);
 
 // Opens the modal editors. The host shows the dialog over the fields the editor has just
@@ -140,6 +146,8 @@ struct Editor final : NewWorldListener {
     // Undo and redo of the editor's commands, and whether a drag's step is under way.
     WorldHistory history;
     bool dragStepOpen = false;
+    // The session being written as a script, when one is.
+    SessionRecording recording;
 
     // The unit AI's query set and warning switch ("AI warnings as message boxes"), used by
     // every frame and by the commands that plan paths.

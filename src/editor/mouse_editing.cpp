@@ -276,6 +276,7 @@ void onLeftButtonDown(Editor& editor, const std::optional<Ray>& ray) {
 
 void onRightButtonDown(Editor& editor, const std::optional<Ray>& ray) {
     World& world = editor.world;
+    RecordedCommand recorded(editor, "rclick-ray " + rayWords(ray));
     if (!ray || editor.mouseAction != kSelectUnit || !world.selectedContainer) return;
     std::optional<Vec2> p = pickOnGrid(editor, *world.selectedContainer, *ray);
     if (!p) return;
@@ -284,6 +285,9 @@ void onRightButtonDown(Editor& editor, const std::optional<Ray>& ray) {
 }
 
 void mouseMoved(Editor& editor, const std::optional<Ray>& ray) {
+    // Only a drag changes the world; the ground point under a free cursor is drawn only.
+    std::optional<RecordedCommand> recorded;
+    if (editor.leftButtonHeld) recorded.emplace(editor, "move-ray " + rayWords(ray));
     onMouseMove(editor, ray);
     if (!editor.leftButtonHeld) return;
     // A drag that another command interrupted goes on as a step of its own.
@@ -292,12 +296,14 @@ void mouseMoved(Editor& editor, const std::optional<Ray>& ray) {
 }
 
 void leftButtonPressed(Editor& editor, const std::optional<Ray>& ray) {
+    RecordedCommand recorded(editor, "press-ray " + rayWords(ray));
     beginDragStep(editor);
     onLeftButtonDown(editor, ray);
     editor.leftButtonHeld = true;
 }
 
 void leftButtonReleased(Editor& editor) {
+    RecordedCommand recorded(editor, "release");
     editor.leftButtonHeld = false;
     endDragStep(editor);
 }

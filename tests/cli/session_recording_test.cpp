@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cli/session_script.h"
+#include "editor/dialogs.h"
+#include "editor/headless_target.h"
+#include "editor/keyboard.h"
+#include "editor/main_window.h"
+#include "editor/mouse_editing.h"
+#include "editor/session_recording.h"
+#include "files/world_file.h"
+#include "model/world.h"
+#include "platform/headless_services.h"
+#include "units/move_entity.h"
+#include "view/camera.h"
+#include "view/picking.h"
+
+namespace waygrid::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The saved bytes, every unit to the bit, the serial counter and the generator.
+std::string describe(World& world, const fs::path& dir) {
+    const fs::path path = dir / "described.aabb";
+    EXPECT_TRUE(writeWorld(world, path.string()));
+    std::string text = readFile(path);
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return std::to_string(u);
+    };
+    text +=
+        "\nserial " + std::to_string(world.serialCounter) + " random " + std::to_string(world.random.state);
+    for (const auto& u : world.moveEntities)
+        text += "\nunit " + std::to_string(u->serial) + " " + bits(u->position.x) + "," +
+                bits(u->position.z) + " path " + std::to_string(u->path.size()) + " route " +
+                std::to_string(u->routePartLines.size());
+    return text;
+}
+
+void setField(char (&text)[kFieldTextSize], const char* value) {
+    std::snprintf(text, kFieldTextSize, "%s", value);
+}
+
+std::string messagesOf(const HeadlessServices& services) {
+    std::string text;
+    for (const auto& m : services.messages)
+        text += m.text + "\n";
+    return text;
+}
+
+// Dialogs as the window shows them: they stay open after the command, and the user
+// answers ("确定" or closing) later, between frames.
+struct WindowLikeDialogs : DialogHost {
+    void showContainerEditor(Editor&) override {}
+    void showBrushEditor(Editor&) override {}
+};
+
+// A session driven as the window drives the editor — tilted camera rays, a drag, dialogs
+// answered after the command that opened them (one refused first), keys, frames, undo —
+// recorded, then replayed by the script runner to the same world and the same messages.
+TEST(SessionRecording, ARecordedWindowSessionReplaysToTheSameWorld) {
+    const fs::path dir = fs::path(testing::TempDir()) / "session_recording";
+    fs::create_directories(dir);
+    const fs::path script = dir / "session.wgs";
+    const fs::path saved = dir / "saved.aabb";
+
+    HeadlessServices services;
+    HeadlessTarget live(services, 99);
+    Editor& editor = live.editor();
+    WindowLikeDialogs dialogs;
+    editor.dialogs = &dialogs;
+    std::string error;
+    ASSERT_TRUE(startRecording(editor, script.string(), error)) << error;
+
+    Camera& camera = editor.camera;
+    camera.position = {3.0f, 45.0f, -50.0f};
+    camera.pitch = 0.8f;
+    rebuildView(camera);
+    auto click = [&](int x, int y) {
+        leftButtonPressed(editor, cursorRay(camera, x, y));
+        leftButtonReleased(editor);
+    };
+    menuCommand(editor, findMenuCommand("MouseAction/Select Container"));
+    click(400, 300);
+    menuCommand(editor, findMenuCommand("MouseAction/Insert Wall"));
+    click(300, 250);
+    click(520, 330);
+    menuCommand(editor, kMenuLayoutBrush);
+    menuCommand(editor, findMenuCommand("MouseAction/Insert WayPoint"));
+    for (int i = 0; i < 6; ++i)
+        click(250 + 60 * i, 200 + 35 * i);
+    menuCommand(editor, kMenuReConnectWayPoints);
+    menuCommand(editor, findMenuCommand("MouseAction/Insert Unit"));
+    leftButtonPressed(editor, cursorRay(camera, 200, 400));
+    for (int i = 1; i <= 5; ++i)
+        mouseMoved(editor, cursorRay(camera, 200 + 20 * i, 400 - 5 * i));
+    leftButtonReleased(editor);
+    mouseMoved(editor, cursorRay(camera, 10, 10)); // a free cursor: nothing to replay
+    live.frames(3);
+    menuCommand(editor, kMenuPutUnit);
+    menuCommand(editor, kMenuRandomPath);
+    live.frames(12);
+
+    menuCommand(editor, findMenuCommand("MouseAction/Select Container"));
+    menuCommand(editor, kMenuContainer);
+    live.frames(2); // a modal dialog suspends the frames in the window; here they run
+    setField(editor.containerFields.text[kFieldYaw], "nan");
+    EXPECT_FALSE(confirmContainerEditor(editor)) << "the refused value";
+    setField(editor.containerFields.text[kFieldYaw], "0.25");
+    setField(editor.containerFields.text[kFieldName], "room");
+    EXPECT_TRUE(confirmContainerEditor(editor));
+    onKeyDown(editor, findVirtualKey("Up"));
+    onKeyDown(editor, findVirtualKey("E"));
+    live.frames(5);
+    menuCommand(editor, kMenuUndo);
+    live.frames(4);
+    menuCommand(editor, kMenuRedo);
+    menuCommand(editor, kMenuUndo);
+    menuCommand(editor, findMenuCommand("MouseAction/Select Unit"));
+    click(360, 330);
+    onRightButtonDown(editor, cursorRay(camera, 450, 260));
+    live.frames(20);
+    live.answerFileDialog(saved.string());
+    menuCommand(editor, kMenuSave);
+    live.frames(7);
+    stopRecording(editor);
+    EXPECT_FALSE(isRecording(editor));
+
+    const std::string liveWorld = describe(live.world(), dir);
+    const std::string liveMessages = messagesOf(services);
+    const std::string liveSaved = readFile(saved);
+    fs::remove(saved);
+
+    const std::string text = readFile(script);
+    EXPECT_NE(text.find("press-ray "), std::string::npos) << text;
+    EXPECT_NE(text.find("container-editor "), std::string::npos) << text;
+    HeadlessServices replayServices;
+    HeadlessTarget replay(replayServices, 1);
+    std::FILE* sink = std::tmpfile();
+    ASSERT_EQ(runScript(replay, text, sink, sink), 0) << text;
+    std::fclose(sink);
+    EXPECT_EQ(readFile(saved), liveSaved) << "the saved bytes";
+    EXPECT_EQ(messagesOf(replayServices), liveMessages);
+    EXPECT_EQ(describe(replay.world(), dir), liveWorld) << text;
+    EXPECT_GT(replay.world().moveEntities.size(), 1000u);
+    fs::remove_all(dir);
+}
+
+// The ray forms read back exactly the floats a recording wrote, and take "none".
+TEST(SessionRecording, RayLinesReadBackTheExactRay) {
+    const Ray rays[] = {
+        {{0.1f, 45.0f, -50.0f}, {0.123456789f, -0.7071068f, 0.7f}},
+        {{-1e-7f, 3.0e7f, 1.0f / 3.0f}, {1.0f, 0.0f, 0.0f}}, // parallel to the ground
+    };
+    for (const Ray& ray : rays) {
+        ScriptCommand command;
+        std::string error;
+        ASSERT_EQ(parseScriptLine("press-ray " + rayWords(ray), 1, command, error), ParseResult::Command)
+            << error;
+        ASSERT_TRUE(command.ray);
+        EXPECT_EQ(std::memcmp(&*command.ray, &ray, sizeof ray), 0) << rayWords(ray);
+    }
+    ScriptCommand command;
+    std::string error;
+    ASSERT_EQ(parseScriptLine("move-ray none", 1, command, error), ParseResult::Command) << error;
+    EXPECT_FALSE(command.ray);
+    EXPECT_EQ(parseScriptLine("rclick-ray 1 2 3", 1, command, error), ParseResult::Error);
+}
+
+} // namespace
+} // namespace waygrid::test
