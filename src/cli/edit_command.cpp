@@ -71,6 +71,9 @@ public:
     void cursorMove(Vec2 p) override { window_.cursorMove(p); }
     void leftUp() override { window_.leftUp(); }
     void rightClick(Vec2 p) override { window_.rightClick(p); }
+    void leftDownRay(const std::optional<Ray>& ray) override { window_.leftDownRay(ray); }
+    void cursorMoveRay(const std::optional<Ray>& ray) override { window_.cursorMoveRay(ray); }
+    void rightClickRay(const std::optional<Ray>& ray) override { window_.rightClickRay(ray); }
     void key(int virtualKey) override { window_.key(virtualKey); }
     void frames(int count) override { window_.frames(count); }
     void placeCamera(Vec3 position, float yaw, float pitch) override {

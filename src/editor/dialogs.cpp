@@ -370,14 +370,14 @@ void closeBrushEditor(Editor& editor) {
 }
 
 // "确定" of either editor is one undo step; a refused value changes nothing, so makes none.
-// A recording writes every "确定" with all the fields' texts, before the line that opened the
+// A recording writes every "确定" with all the fields' texts, then the line that opened the
 // dialog: the replay opens it, types them and confirms. A refused one leaves the dialog open,
 // so the next answer opens it again.
 bool confirmContainerEditor(Editor& editor) {
     recordContainerAnswer(editor);
     EditStep step(editor);
     const bool applied = applyContainerEditor(editor);
-    if (applied) editor.recording.opener.clear();
+    if (applied) recordEditorClosed(editor);
     return applied;
 }
 
@@ -385,7 +385,7 @@ bool confirmBrushEditor(Editor& editor) {
     recordBrushAnswer(editor);
     EditStep step(editor);
     const bool applied = applyBrushEditor(editor);
-    if (applied) editor.recording.opener.clear();
+    if (applied) recordEditorClosed(editor);
     return applied;
 }
 

@@ -90,7 +90,16 @@ const char* virtualKeyName(int virtualKey) {
 void onKeyDown(Editor& editor, int virtualKey) {
     const char* name = virtualKeyName(virtualKey);
     if (!name) return; // keys without a command do nothing
-    RecordedCommand recorded(editor, std::string("key ") + name);
+    const std::string line = std::string("key ") + name;
+    if (virtualKey == kKeyB || virtualKey == kKeyC) {
+        recordDialogOpener(editor, line);
+        if (virtualKey == kKeyB)
+            openBrushEditor(editor);
+        else
+            openContainerEditor(editor);
+        return;
+    }
+    RecordedCommand recorded(editor, line);
     if (editor.mouseAction == kSelectContainer) {
         EditStep step(editor);
         moveSelection(editor, virtualKey);

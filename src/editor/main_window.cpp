@@ -328,10 +328,17 @@ void menuCommand(Editor& editor, int id) {
     // Exit (and closing the window) ends the recording before it: the replay stops there.
     if (id == kMenuStopRecording || id == kMenuExit) stopRecording(editor);
     if (id == kMenuStopRecording) return;
-    const std::string path = menuPath(id);
-    RecordedCommand recorded(editor, id == kMenuUndo   ? "undo"
-                                     : id == kMenuRedo ? "redo"
-                                                       : "menu \"" + path + "\"");
+    const std::string line = id == kMenuUndo   ? "undo"
+                             : id == kMenuRedo ? "redo"
+                                               : "menu \"" + menuPath(id) + "\"";
+    // The editors stay open while the user works on: their "确定" is the step, and is
+    // written with the line that opened them.
+    if (id == kMenuBrush || id == kMenuContainer) {
+        recordDialogOpener(editor, line);
+        runMenuCommand(editor, id);
+        return;
+    }
+    RecordedCommand recorded(editor, line);
     if (id >= kMenuMouseActionFirst && id <= kMenuMouseActionLast) {
         chooseMouseAction(editor, id);
         return;

@@ -29,18 +29,17 @@ void writeLine(SessionRecording& r, const std::string& line) {
     std::fflush(r.file);
 }
 
-// An answer belongs before the command it answers: the one under way, or the dialog's opener.
-void writeAnswer(Editor& editor, const std::string& line, bool confirmed) {
+// An answer goes before the command under way, or before the line that opened its dialog.
+void writeAnswer(Editor& editor, const std::string& line) {
     SessionRecording& r = editor.recording;
     if (!r.file) return;
     if (r.depth > 0) {
         r.answers.push_back(line);
         return;
     }
-    if (!line.empty()) writeLine(r, line);
+    writeLine(r, line);
     if (!r.opener.empty()) writeLine(r, r.opener);
-    // A refused "确定" leaves the dialog open; the replay opens it again for the next answer.
-    (void)confirmed;
+    r.openerWritten = true;
 }
 
 } // namespace
@@ -80,11 +79,7 @@ RecordedCommand::~RecordedCommand() {
     for (const std::string& answer : r.answers)
         writeLine(r, answer);
     r.answers.clear();
-    // A dialog the command left open is answered later: its opener is written then.
-    if (editor_.containerFields.open || editor_.brushFields.open)
-        r.opener = line_;
-    else
-        writeLine(r, line_);
+    writeLine(r, line_);
 }
 
 void recordFrame(Editor& editor) {
@@ -94,6 +89,13 @@ void recordFrame(Editor& editor) {
         --r.frameDebt;
     else
         ++r.frames;
+}
+
+void recordDialogOpener(Editor& editor, std::string line) {
+    SessionRecording& r = editor.recording;
+    if (!r.file) return;
+    r.opener = std::move(line);
+    r.openerWritten = false;
 }
 
 void recordFileAnswer(Editor& editor, const std::optional<std::string>& path) {
@@ -112,7 +114,7 @@ void recordContainerAnswer(Editor& editor) {
     for (int f = 0; f < kContainerFieldCount; ++f)
         line += std::string(" ") + containerFieldLabel(static_cast<ContainerField>(f)) + "=" +
                 quoted(fieldText(editor.containerFields.text[f]));
-    writeAnswer(editor, line, true);
+    writeAnswer(editor, line);
 }
 
 void recordBrushAnswer(Editor& editor) {
@@ -125,14 +127,15 @@ void recordBrushAnswer(Editor& editor) {
     line += std::string(" Boundary=") + (fields.boundary ? "1" : "0");
     line += std::string(" Collide=") + (fields.collide ? "1" : "0");
     line += std::string(" MakeWayPoints=") + (fields.makeWayPoints ? "1" : "0");
-    writeAnswer(editor, line, true);
+    writeAnswer(editor, line);
 }
 
 void recordEditorClosed(Editor& editor) {
     SessionRecording& r = editor.recording;
-    if (!r.file || r.depth > 0) return;
-    if (!r.opener.empty()) writeLine(r, r.opener);
+    if (!r.file) return;
+    if (!r.opener.empty() && !r.openerWritten) writeLine(r, r.opener);
     r.opener.clear();
+    r.openerWritten = false;
 }
 
 void recordSteps(Editor& editor, int count) {

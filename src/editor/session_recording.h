@@ -22,7 +22,8 @@ struct SessionRecording {
     uint64_t frameDebt = 0;           // frames a written `step N` runs itself
     int depth = 0;                    // commands under way: only the outermost is written
     std::vector<std::string> answers; // dialog answers of the command under way, written before it
-    std::string opener;               // the line that opened an editor dialog still open
+    std::string opener;               // the line that opened the editor dialog now open
+    bool openerWritten = false;       // written with an answer since it opened
 };
 
 // Starts writing to `path` (replacing it), beginning with the generator's state; false
@@ -47,6 +48,10 @@ private:
 };
 
 void recordFrame(Editor& editor);
+// The menu or key line that opens an editor dialog: written after each "确定" with its
+// answer, or alone when the dialog closes without one. Not a command of its own, so what
+// the user does while the dialog is open is written as it happens.
+void recordDialogOpener(Editor& editor, std::string line);
 void recordFileAnswer(Editor& editor, const std::optional<std::string>& path);
 // "确定" of an editor (all its field texts), and an editor closed without it.
 void recordContainerAnswer(Editor& editor);
