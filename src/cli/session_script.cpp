@@ -346,8 +346,8 @@ bool parseCheck(const ScriptCommandForm& form, const Words& w, ScriptCommand&, s
 }
 
 constexpr const char* kMouseHelp = "the mouse over world (X, Z)";
-constexpr const char* kRayHelp = "the mouse with the ray from (OX, OY, OZ) along (DX, DY, DZ)\n"
-                                 "(none: a cursor that casts no ray), as recordings write it";
+constexpr const char* kRayHelp = "the mouse with an exact RAY: OX OY OZ DX DY DZ\n"
+                                 "(origin, direction) or none, as recordings write it";
 constexpr const char* kSimulationHelp = "stop the unit AI, start it again, or run N frames\n"
                                         "that each update the units once while paused";
 
@@ -376,12 +376,10 @@ constexpr ScriptCommandForm kScriptCommands[] = {
     {"move", "X Z", "move X Z", kMouseHelp, ScriptOp::Move, parsePoint},
     {"release", "nothing", "release", kMouseHelp, ScriptOp::Release, parseNothing},
     {"rclick", "X Z", "rclick X Z", kMouseHelp, ScriptOp::RightClick, parsePoint},
-    {"press-ray", "OX OY OZ DX DY DZ or none", "press-ray OX OY OZ DX DY DZ", kRayHelp, ScriptOp::PressRay,
+    {"press-ray", "OX OY OZ DX DY DZ or none", "press-ray RAY", kRayHelp, ScriptOp::PressRay, parseRay},
+    {"move-ray", "OX OY OZ DX DY DZ or none", "move-ray RAY", kRayHelp, ScriptOp::MoveRay, parseRay},
+    {"rclick-ray", "OX OY OZ DX DY DZ or none", "rclick-ray RAY", kRayHelp, ScriptOp::RightClickRay,
      parseRay},
-    {"move-ray", "OX OY OZ DX DY DZ or none", "move-ray OX OY OZ DX DY DZ", kRayHelp, ScriptOp::MoveRay,
-     parseRay},
-    {"rclick-ray", "OX OY OZ DX DY DZ or none", "rclick-ray OX OY OZ DX DY DZ", kRayHelp,
-     ScriptOp::RightClickRay, parseRay},
     {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C", ScriptOp::Key,
      parseKey},
     {"frames", "a count of frames", "frames N", "N frames of the loop (camera, unit AI, drawing)",
