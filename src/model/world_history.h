@@ -23,7 +23,7 @@ struct WorldHistory {
     // The bound: at most this many steps, and at most this many bytes of images (the
     // newest step is kept even when it alone is larger); the oldest steps go first.
     size_t maxSteps = 1000;
-    size_t maxBytes = size_t{256} << 20;
+    size_t maxBytes = size_t{768} << 20;
 
     std::deque<Step> undoSteps;  // oldest first
     std::vector<Step> redoSteps; // next redo last
