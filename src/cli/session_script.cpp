@@ -626,9 +626,11 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
     case ScriptOp::Frames:
         target.frames(c.number);
         break;
-    case ScriptOp::Seed:
+    case ScriptOp::Seed: {
+        RecordedCommand recorded(target.editor(), "seed " + std::to_string(c.seed));
         target.editor().world.random.seed(c.seed);
         break;
+    }
     case ScriptOp::Print: {
         const std::string text = printText(target.editor(), c.print);
         std::fputs(text.c_str(), out);

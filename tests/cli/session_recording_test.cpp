@@ -16,7 +16,9 @@
 #include "editor/session_recording.h"
 #include "files/world_file.h"
 #include "model/world.h"
+#include "model/world_image.h"
 #include "platform/headless_services.h"
+#include "support/editor/random_session.h"
 #include "units/move_entity.h"
 #include "view/camera.h"
 #include "view/picking.h"
@@ -159,6 +161,47 @@ TEST(SessionRecording, ARecordedWindowSessionReplaysToTheSameWorld) {
     EXPECT_EQ(describe(replay.world(), dir), liveWorld) << text;
     EXPECT_GT(replay.world().moveEntities.size(), 1000u);
     fs::remove_all(dir);
+}
+
+// Random editing sessions (undo and redo among their actions, degenerate files opened and
+// saves compared) recorded as they run, then replayed by the script runner from the same
+// start: the same world, to the last query mark, and the same message boxes in order.
+TEST(SessionRecording, RandomSessionsReplayToTheSameWorld) {
+    const fs::path base = fs::path(testing::TempDir()) / "recorded_sessions";
+    for (uint32_t seed = 21; seed < 27; ++seed) {
+        const fs::path dir = base / std::to_string(seed);
+        const fs::path script = base / (std::to_string(seed) + ".wgs");
+        fs::create_directories(dir);
+        RandomSessionOptions options;
+        options.seed = seed;
+        options.actions = 300;
+        options.directory = dir.string();
+        options.shrink = false;
+        options.undoDepth = 4;
+        options.recordTo = script.string();
+        const RandomSessionResult live = runRandomSession(options);
+        ASSERT_FALSE(live.failed) << describeFailure(options, live);
+        ASSERT_TRUE(live.finalWorld);
+
+        // The replay starts from the folder the session started from.
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeDegenerateWorldFiles(dir.string());
+        HeadlessServices services;
+        HeadlessTarget replay(services, seed);
+        std::FILE* sink = std::tmpfile();
+        const std::string text = readFile(script);
+        EXPECT_EQ(runScript(replay, text, sink, sink), 0) << "seed " << seed;
+        std::fclose(sink);
+        WorldImage image;
+        captureWorld(replay.world(), image);
+        EXPECT_TRUE(sameImage(image, *live.finalWorld)) << "seed " << seed << ": the replayed world differs";
+        std::vector<std::string> messages;
+        for (const auto& m : services.messages)
+            messages.push_back(m.text);
+        EXPECT_EQ(messages, live.messages) << "seed " << seed;
+    }
+    fs::remove_all(base);
 }
 
 // The ray forms read back exactly the floats a recording wrote, and take "none".

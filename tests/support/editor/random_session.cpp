@@ -17,6 +17,7 @@
 #include "editor/keyboard.h"
 #include "editor/main_window.h"
 #include "editor/mouse_editing.h"
+#include "editor/session_recording.h"
 #include "model/check_world.h"
 #include "model/world.h"
 #include "model/world_image.h"
@@ -815,9 +816,12 @@ public:
         case Action::Frames:
             target_.frames(a.number);
             break;
-        case Action::Seed:
+        case Action::Seed: {
+            // As the script runner seeds: a recording writes the line.
+            RecordedCommand recorded(target_.editor(), lineOf(a));
             world.random.seed(static_cast<uint32_t>(a.number));
             break;
+        }
         case Action::FlatClick: {
             // No script line gives this ray: the mouse handlers take it directly.
             const Ray ray{a.point, {1.0f, 0.0f, 0.5f}};
@@ -857,6 +861,18 @@ public:
             if (std::string f = followSteps(world, start, dragAtStart, lastAfter); !f.empty()) return f;
         }
         return checked(world, messagesBefore);
+    }
+
+    bool record(const std::string& path, std::string& error) {
+        return startRecording(target_.editor(), path, error);
+    }
+    // Ends the recording; the world and the messages as they are now.
+    void endRecording(RandomSessionResult& result) {
+        stopRecording(target_.editor());
+        result.finalWorld = snapshotOf(target_.world()).image;
+        result.messages = std::move(recordedMessages_);
+        for (const auto& m : services_.messages)
+            result.messages.push_back(m.text);
     }
 
     // Whether the last action made an undo step.
@@ -906,8 +922,13 @@ private:
             for (const char* broken : kBrokenInvariantMessages)
                 if (services_.messages[i].text == broken)
                     return std::string("message box \"") + broken + "\"";
-        // Long sessions would otherwise keep every message box.
-        if (services_.messages.size() > 4096) services_.messages.clear();
+        // Long sessions would otherwise keep every message box (a recorded one keeps their texts).
+        if (services_.messages.size() > 4096) {
+            if (isRecording(target_.editor()))
+                for (const auto& m : services_.messages)
+                    recordedMessages_.push_back(m.text);
+            services_.messages.clear();
+        }
         const std::vector<std::string> problems = checkWorld(world, tracker_.options());
         if (problems.empty()) return {};
         std::string text = problems.front();
@@ -920,9 +941,10 @@ private:
     OutlineEdits tracker_;
     int linesRun_ = 0;
     bool followSteps_ = false;
-    std::vector<FollowedStep> steps_; // the followed steps, oldest first
-    Snapshot dragStart_;              // the world when the open drag's step began
-    size_t done_ = 0;                 // of them, those not undone
+    std::vector<FollowedStep> steps_;           // the followed steps, oldest first
+    Snapshot dragStart_;                        // the world when the open drag's step began
+    std::vector<std::string> recordedMessages_; // texts of a recorded session's cleared boxes
+    size_t done_ = 0;                           // of them, those not undone
     bool stepJustMade_ = false;
 };
 
@@ -1028,6 +1050,8 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
     {
         CheckedSession session(options.seed, options.undoDepth > 0);
         failure = session.run(actions[0]);
+        if (!options.recordTo.empty() && !session.record(options.recordTo, failure))
+            failure = "cannot record: " + failure;
         ActionGenerator generator(options.seed, session.editor(), options.directory, options.unitBudget);
         std::mt19937 undoChoices(options.seed);
         auto runOne = [&](Action a) {
@@ -1056,6 +1080,7 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
             }
             if (failure.empty()) ++result.actionsRun;
         }
+        if (!options.recordTo.empty()) session.endRecording(result);
         result.linesGenerated = static_cast<int>(actions.size());
         result.linesRun = session.linesRun();
         result.framesRun = session.framesRun();

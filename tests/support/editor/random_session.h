@@ -7,8 +7,13 @@
 // `waygrid run` replays.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace waygrid {
+struct WorldImage;
+}
 
 namespace waygrid::test {
 
@@ -28,6 +33,9 @@ struct RandomSessionOptions {
     // steps (each world must be exactly the one before its step), then redo them all (each
     // exactly the one after), and go on from there.
     int undoDepth = 0;
+    // When set, the session after its seed line is recorded to this script (as File ›
+    // Record Session… would) and the result keeps the world and messages it ended with.
+    std::string recordTo;
 };
 
 struct RandomSessionResult {
@@ -41,6 +49,9 @@ struct RandomSessionResult {
     std::string failure;    // the first violation, or what else went wrong
     std::string reproducer; // the shortest failing script found, ready for `waygrid run`
     std::string script;     // every line run, when asked for
+    // With recordTo: the world's image at the end and every message box text, in order.
+    std::shared_ptr<const WorldImage> finalWorld;
+    std::vector<std::string> messages;
 };
 
 RandomSessionResult runRandomSession(const RandomSessionOptions& options);
