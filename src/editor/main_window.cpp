@@ -326,8 +326,12 @@ void menuCommand(Editor& editor, int id) {
         return;
     }
     // Exit (and closing the window) ends the recording before it: the replay stops there.
-    if (id == kMenuStopRecording || id == kMenuExit) stopRecording(editor);
-    if (id == kMenuStopRecording) return;
+    if (id == kMenuStopRecording || id == kMenuExit) {
+        const std::string path = editor.recording.path;
+        if (!stopRecording(editor))
+            showMessage(editor.world, "The session recording " + path + " could not be written completely.");
+        if (id == kMenuStopRecording) return;
+    }
     const std::string line = id == kMenuUndo   ? "undo"
                              : id == kMenuRedo ? "redo"
                                                : "menu \"" + menuPath(id) + "\"";

@@ -1,5 +1,7 @@
 #include "editor/session_recording.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "editor/dialogs.h"
@@ -21,10 +23,17 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string fieldText(const char* text) { return std::string(text, strnlen(text, kFieldTextSize)); }
 
+// The frames since the last line, in lines of at most a million (a count a script takes).
+void writeFrames(SessionRecording& r) {
+    constexpr uint64_t kMostPerLine = 1000000;
+    for (; r.frames > 0; r.frames -= std::min(r.frames, kMostPerLine))
+        std::fprintf(r.file, "frames %llu\n",
+                     static_cast<unsigned long long>(std::min(r.frames, kMostPerLine)));
+}
+
 void writeLine(SessionRecording& r, const std::string& line) {
     if (!r.file) return;
-    if (r.frames > 0) std::fprintf(r.file, "frames %llu\n", static_cast<unsigned long long>(r.frames));
-    r.frames = 0;
+    writeFrames(r);
     std::fprintf(r.file, "%s\n", line.c_str());
     std::fflush(r.file);
 }
@@ -59,12 +68,14 @@ bool startRecording(Editor& editor, const std::string& path, std::string& error)
     return true;
 }
 
-void stopRecording(Editor& editor) {
+bool stopRecording(Editor& editor) {
     SessionRecording& r = editor.recording;
-    if (!r.file) return;
-    if (r.frames > 0) std::fprintf(r.file, "frames %llu\n", static_cast<unsigned long long>(r.frames));
-    std::fclose(r.file);
+    if (!r.file) return true;
+    writeFrames(r);
+    const bool written = !std::ferror(r.file);
+    const bool closed = std::fclose(r.file) == 0;
     r = SessionRecording{};
+    return written && closed;
 }
 
 bool isRecording(const Editor& editor) { return editor.recording.file != nullptr; }

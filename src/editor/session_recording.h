@@ -29,8 +29,9 @@ struct SessionRecording {
 // Starts writing to `path` (replacing it), beginning with the generator's state; false
 // with `error` set when the file cannot be written.
 bool startRecording(Editor& editor, const std::string& path, std::string& error);
-// Closes the file (with the frames since the last line).
-void stopRecording(Editor& editor);
+// Closes the file (with the frames since the last line); false when it could not all be
+// written.
+bool stopRecording(Editor& editor);
 bool isRecording(const Editor& editor);
 
 // One command written as `line` when it is the outermost one; answers given while it runs

@@ -204,6 +204,28 @@ TEST(SessionRecording, RandomSessionsReplayToTheSameWorld) {
     fs::remove_all(base);
 }
 
+// A recording that cannot be written says so when it stops, naming the file; one that
+// cannot be opened is refused at once.
+TEST(SessionRecording, AFailedRecordingNamesTheFile) {
+    HeadlessServices services;
+    HeadlessTarget target(services, 1);
+    Editor& editor = target.editor();
+    std::string error;
+    EXPECT_FALSE(startRecording(editor, "/nonexistent/folder/session.wgs", error));
+    EXPECT_NE(error.find("/nonexistent/folder/session.wgs"), std::string::npos) << error;
+    EXPECT_FALSE(menuItemEnabled(editor, kMenuStopRecording));
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
+    ASSERT_TRUE(startRecording(editor, "/dev/full", error)) << error;
+    EXPECT_TRUE(menuItemEnabled(editor, kMenuStopRecording));
+    EXPECT_FALSE(menuItemEnabled(editor, kMenuRecordSession));
+    target.menu(kMenuPutUnit);
+    target.frames(2);
+    target.menu(kMenuStopRecording);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, "The session recording /dev/full could not be written completely.");
+    EXPECT_FALSE(isRecording(editor));
+}
+
 // The ray forms read back exactly the floats a recording wrote, and take "none".
 TEST(SessionRecording, RayLinesReadBackTheExactRay) {
     const Ray rays[] = {
