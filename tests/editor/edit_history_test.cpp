@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <filesystem>
@@ -46,6 +47,12 @@ std::string describe(World& world) {
         text << " route " << u->routePartLines.size() << "\n";
     }
     return text.str();
+}
+
+// Bytes the allocator has handed out, small and large blocks.
+size_t heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // A room of walls with waypoints and walking units: the world most steps act on.
@@ -269,6 +276,7 @@ TEST(EditHistory, TheHistoryStaysWithinItsMemoryCap) {
     buildRoom(s.target);
     s.editor.history.maxBytes = size_t{1} << 20;
     size_t largest = 0;
+    const size_t heapBefore = heapBytes();
     for (int i = 0; i < 200; ++i) {
         s.target.answerContainerEditor({{kFieldX, std::to_string(i % 7 + 1)}});
         s.target.menu(kMenuContainer);
@@ -276,6 +284,9 @@ TEST(EditHistory, TheHistoryStaysWithinItsMemoryCap) {
         largest = std::max(largest, historyBytes(s.editor.history));
     }
     EXPECT_LE(largest, s.editor.history.maxBytes);
+    // What the process holds beyond the world: the history, within its cap, and a little
+    // scratch (the allocator's own count; 0 under sanitizers that replace it).
+    EXPECT_LE(heapBytes(), heapBefore + s.editor.history.maxBytes + (size_t{1} << 19));
     EXPECT_GE(s.editor.history.undoSteps.size(), 2u);
     EXPECT_LT(s.editor.history.undoSteps.size(), 200u);
     const WorldHistory::Step& last = s.editor.history.undoSteps.back();
