@@ -25,21 +25,25 @@ namespace waygrid {
 namespace {
 
 void printEditUsage(std::FILE* out) {
-    std::fprintf(out, "usage: waygrid [edit [WORLD.aabb] [--script FILE] [--stay] [--seed N]]\n"
-                      "\n"
-                      "Starts the editor. WORLD.aabb is opened at start as File > Open does.\n"
-                      "\n"
-                      "  --script FILE   drive the window with a session script (see `waygrid run --help`):\n"
-                      "                  mouse lines become cursor events in the 3D view, menu and panel\n"
-                      "                  lines act on the window's widgets, `screenshot PATH` captures the\n"
-                      "                  window with any open message box; after the last line the editor\n"
-                      "                  exits as File > Exit does\n"
-                      "  --stay          keep the editor open after the script's last line\n"
-                      "  --seed N        seed the random generator with N instead of the tick count\n"
-                      "\n"
-                      "With no display the command says so and runs a short demo without a window: an\n"
-                      "example world with walking units, timed, and its picture written to\n"
-                      "waygrid-demo.png.\n");
+    std::fprintf(out,
+                 "usage: waygrid [edit [WORLD.aabb] [--script FILE] [--record FILE] [--stay] [--seed N]]\n"
+                 "\n"
+                 "Starts the editor. WORLD.aabb is opened at start as File > Open does.\n"
+                 "\n"
+                 "  --script FILE   drive the window with a session script (see `waygrid run --help`):\n"
+                 "                  mouse lines become cursor events in the 3D view, menu and panel\n"
+                 "                  lines act on the window's widgets, `screenshot PATH` captures the\n"
+                 "                  window with any open message box; after the last line the editor\n"
+                 "                  exits as File > Exit does\n"
+                 "  --record FILE   write the session from the start as a session script that\n"
+                 "                  `waygrid run FILE` replays to the same world (as File > Record\n"
+                 "                  Session... does from where it is chosen)\n"
+                 "  --stay          keep the editor open after the script's last line\n"
+                 "  --seed N        seed the random generator with N instead of the tick count\n"
+                 "\n"
+                 "With no display the command says so and runs a short demo without a window: an\n"
+                 "example world with walking units, timed, and its picture written to\n"
+                 "waygrid-demo.png.\n");
 }
 
 // A script's lines acting on the real window.
@@ -67,6 +71,9 @@ public:
     void cursorMove(Vec2 p) override { window_.cursorMove(p); }
     void leftUp() override { window_.leftUp(); }
     void rightClick(Vec2 p) override { window_.rightClick(p); }
+    void leftDownRay(const std::optional<Ray>& ray) override { window_.leftDownRay(ray); }
+    void cursorMoveRay(const std::optional<Ray>& ray) override { window_.cursorMoveRay(ray); }
+    void rightClickRay(const std::optional<Ray>& ray) override { window_.rightClickRay(ray); }
     void key(int virtualKey) override { window_.key(virtualKey); }
     void frames(int count) override { window_.frames(count); }
     void placeCamera(Vec3 position, float yaw, float pitch) override {
@@ -163,14 +170,17 @@ int editCommand(int argc, char** argv) {
         }
         if (!std::strcmp(arg, "--stay")) {
             options.stay = true;
-        } else if (!std::strcmp(arg, "--script") || !std::strcmp(arg, "--seed")) {
+        } else if (!std::strcmp(arg, "--script") || !std::strcmp(arg, "--seed") ||
+                   !std::strcmp(arg, "--record")) {
             if (i + 1 >= argc || !*argv[i + 1]) {
                 std::fprintf(stderr, "waygrid edit: %s needs a value\n\n", arg);
                 printEditUsage(stderr);
                 return 2;
             }
             const char* value = argv[++i];
-            if (arg[2] == 's' && arg[3] == 'c') {
+            if (arg[2] == 'r') {
+                options.recordPath = value;
+            } else if (arg[2] == 's' && arg[3] == 'c') {
                 scriptPath = value;
             } else {
                 char* end = nullptr;

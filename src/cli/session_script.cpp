@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor/keyboard.h"
+#include "editor/main_window.h"
 #include "editor/number_text.h"
 #include "editor/unit_inspector.h"
 #include "model/check_world.h"
@@ -206,6 +207,13 @@ bool parseMenu(const ScriptCommandForm& form, const Words& w, ScriptCommand& com
     return true;
 }
 
+// "undo" and "redo" are Edit › Undo and Edit › Redo.
+bool parseHistory(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() != 1) return takes(form, error);
+    command.number = w[0] == "undo" ? kMenuUndo : kMenuRedo;
+    return true;
+}
+
 bool parseFile(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
     if (w.size() != 2) return takes(form, error);
     if (w[1] != "cancel") command.path = w[1];
@@ -250,6 +258,26 @@ bool parsePoint(const ScriptCommandForm& form, const Words& w, ScriptCommand& co
         return false;
     }
     command.point = {*x, *z};
+    return true;
+}
+
+bool parseRay(const ScriptCommandForm& form, const Words& w, ScriptCommand& command, std::string& error) {
+    if (w.size() == 2 && w[1] == "none") {
+        command.ray.reset();
+        return true;
+    }
+    if (w.size() != 7) return takes(form, error);
+    float v[6];
+    for (int i = 0; i < 6; ++i) {
+        std::optional<float> f = wordAsFloat(w[static_cast<size_t>(i) + 1]);
+        if (!f) {
+            error = "'" + w[0] + "' takes six numbers OX OY OZ DX DY DZ or none, not '" +
+                    w[static_cast<size_t>(i) + 1] + "'";
+            return false;
+        }
+        v[i] = *f;
+    }
+    command.ray = Ray{{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};
     return true;
 }
 
@@ -324,6 +352,8 @@ bool parseCheck(const ScriptCommandForm& form, const Words& w, ScriptCommand&, s
 }
 
 constexpr const char* kMouseHelp = "the mouse over world (X, Z)";
+constexpr const char* kRayHelp = "the mouse with an exact RAY: OX OY OZ DX DY DZ\n"
+                                 "(origin, direction) or none, as recordings write it";
 constexpr const char* kSimulationHelp = "stop the unit AI, start it again, or run N frames\n"
                                         "that each update the units once while paused";
 
@@ -331,6 +361,10 @@ constexpr const char* kSimulationHelp = "stop the unit AI, start it again, or ru
 constexpr ScriptCommandForm kScriptCommands[] = {
     {"menu", "POPUP/ITEM", "menu POPUP/ITEM", "a menu command, e.g. menu \"MouseAction/Insert Wall\"",
      ScriptOp::Menu, parseMenu},
+    {"undo", "nothing", "undo", "take back the last edit step (Edit/Undo), put it back again (Edit/Redo)",
+     ScriptOp::Menu, parseHistory},
+    {"redo", "nothing", "redo", "take back the last edit step (Edit/Undo), put it back again (Edit/Redo)",
+     ScriptOp::Menu, parseHistory},
     {"file", "PATH or cancel", "file PATH | file cancel", "the answer to the next file dialog",
      ScriptOp::File, parseFile},
     {"container-editor", "FIELD=VALUE words", "container-editor [FIELD=VALUE]",
@@ -349,6 +383,10 @@ constexpr ScriptCommandForm kScriptCommands[] = {
     {"move", "X Z", "move X Z", kMouseHelp, ScriptOp::Move, parsePoint},
     {"release", "nothing", "release", kMouseHelp, ScriptOp::Release, parseNothing},
     {"rclick", "X Z", "rclick X Z", kMouseHelp, ScriptOp::RightClick, parsePoint},
+    {"press-ray", "OX OY OZ DX DY DZ or none", "press-ray RAY", kRayHelp, ScriptOp::PressRay, parseRay},
+    {"move-ray", "OX OY OZ DX DY DZ or none", "move-ray RAY", kRayHelp, ScriptOp::MoveRay, parseRay},
+    {"rclick-ray", "OX OY OZ DX DY DZ or none", "rclick-ray RAY", kRayHelp, ScriptOp::RightClickRay,
+     parseRay},
     {"key", "a key name", "key NAME", "Left Right Up Down PageUp PageDown Q E Delete B C Home", ScriptOp::Key,
      parseKey},
     {"frames", "a count of frames", "frames N", "N frames of the loop (camera, unit AI, drawing)",
@@ -616,15 +654,26 @@ bool executeScriptCommand(ScriptTarget& target, const ScriptCommand& c, std::FIL
     case ScriptOp::RightClick:
         target.rightClick(c.point);
         break;
+    case ScriptOp::PressRay:
+        target.leftDownRay(c.ray);
+        break;
+    case ScriptOp::MoveRay:
+        target.cursorMoveRay(c.ray);
+        break;
+    case ScriptOp::RightClickRay:
+        target.rightClickRay(c.ray);
+        break;
     case ScriptOp::Key:
         target.key(c.number);
         break;
     case ScriptOp::Frames:
         target.frames(c.number);
         break;
-    case ScriptOp::Seed:
+    case ScriptOp::Seed: {
+        RecordedCommand recorded(target.editor(), "seed " + std::to_string(c.seed));
         target.editor().world.random.seed(c.seed);
         break;
+    }
     case ScriptOp::Print: {
         const std::string text = printText(target.editor(), c.print);
         std::fputs(text.c_str(), out);

@@ -13,6 +13,7 @@
 #include "editor/editor_answer.h"
 #include "editor/script_target.h"
 #include "model/check_world.h"
+#include "view/picking.h"
 
 namespace waygrid {
 
@@ -43,6 +44,9 @@ enum class ScriptOp : uint8_t {
     Resume,
     Step,
     Instrument, // panel check LABEL with a label of the test bed's check boxes
+    PressRay,   // press-ray, move-ray, rclick-ray: the mouse with the exact ray it picks with
+    MoveRay,
+    RightClickRay,
 };
 
 enum class PrintWhat : uint8_t {
@@ -63,6 +67,7 @@ struct ScriptCommand {
     int number = 0; // menu id, list index, panel control, key code, frame count
     uint32_t seed = 0;
     Vec2 point;                      // click, press, move, rclick: a world point (x, z)
+    std::optional<Ray> ray;          // press-ray, move-ray, rclick-ray (none: no ray)
     std::optional<std::string> path; // file (none for cancel), screenshot
     EditorAnswer answer;
     PrintWhat print = PrintWhat::Units;

@@ -24,7 +24,8 @@ public:
     virtual uint32_t tickCount() = 0;
     virtual void sleepMs(uint32_t ms) = 0;
 
-    enum class FileDialog { Open, Save };
+    // Record asks where to write a session recording (a .wgs script); the others a world.
+    enum class FileDialog { Open, Save, Record };
     // The chosen path, or nullopt when the user cancelled. `initialPath` is the last path
     // chosen by any file dialog (the dialogs share one buffer).
     virtual std::optional<std::string> fileDialog(FileDialog kind, const std::string& initialPath) = 0;

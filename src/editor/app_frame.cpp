@@ -17,6 +17,7 @@ void runFrame(Editor& editor, Renderer& renderer, const InputState& input) {
     editor.aiTicks = 0;
     editor.renderTicks = 0;
 
+    recordFrame(editor);
     update(editor.camera, input, editor.cameraSpeed);
 
     // A paused frame runs no unit update, so the overlay shows an AI time of 0.

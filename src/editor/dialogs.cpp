@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/edit_steps.h"
 #include "editor/main_window.h"
 #include "editor/number_text.h"
 #include "model/world.h"
@@ -108,6 +109,11 @@ void initControlPanel(Editor& editor) {
 }
 
 void clickPanelControl(Editor& editor, PanelControl control) {
+    if (control >= 0 && control < kPanelControlCount) {
+        RecordedCommand recorded(editor, std::string("panel ") +
+                                             (panelControlIsCheckBox(control) ? "check" : "radio") + " \"" +
+                                             panelControlLabel(control) + "\"");
+    }
     ControlPanel& panel = editor.panel;
     switch (control) {
     case kPanelSlow:
@@ -143,6 +149,7 @@ void clickPanelControl(Editor& editor, PanelControl control) {
 }
 
 void clickGroupList(Editor& editor, int index) {
+    RecordedCommand recorded(editor, "panel group " + std::to_string(index));
     World& world = editor.world;
     ControlPanelLists& lists = editor.lists;
     if (index < 0 || index >= static_cast<int>(lists.groupNames.size())) return;
@@ -158,6 +165,7 @@ void clickGroupList(Editor& editor, int index) {
 }
 
 void clickContainerList(Editor& editor, int index) {
+    RecordedCommand recorded(editor, "panel container " + std::to_string(index));
     World& world = editor.world;
     ControlPanelLists& lists = editor.lists;
     if (index < 0 || index >= static_cast<int>(lists.containerNames.size())) return;
@@ -208,7 +216,7 @@ void initContainerEditor(Editor& editor) {
     fields.open = true;
 }
 
-bool confirmContainerEditor(Editor& editor) {
+static bool applyContainerEditor(Editor& editor) {
     World& world = editor.world;
     ContainerEditorFields& fields = editor.containerFields;
     const ContainerValues v = readContainerFields(fields);
@@ -280,7 +288,10 @@ bool confirmContainerEditor(Editor& editor) {
     return true;
 }
 
-void closeContainerEditor(Editor& editor) { editor.containerFields.open = false; }
+void closeContainerEditor(Editor& editor) {
+    editor.containerFields.open = false;
+    recordEditorClosed(editor);
+}
 
 void initBrushEditor(Editor& editor) {
     BrushEditorFields& fields = editor.brushFields;
@@ -299,7 +310,7 @@ void initBrushEditor(Editor& editor) {
     fields.open = true;
 }
 
-bool confirmBrushEditor(Editor& editor) {
+static bool applyBrushEditor(Editor& editor) {
     World& world = editor.world;
     BrushEditorFields& fields = editor.brushFields;
     Brush* brush = fields.brush;
@@ -353,6 +364,29 @@ bool confirmBrushEditor(Editor& editor) {
     return true;
 }
 
-void closeBrushEditor(Editor& editor) { editor.brushFields.open = false; }
+void closeBrushEditor(Editor& editor) {
+    editor.brushFields.open = false;
+    recordEditorClosed(editor);
+}
+
+// "确定" of either editor is one undo step; a refused value changes nothing, so makes none.
+// A recording writes every "确定" with all the fields' texts, then the line that opened the
+// dialog: the replay opens it, types them and confirms. A refused one leaves the dialog open,
+// so the next answer opens it again.
+bool confirmContainerEditor(Editor& editor) {
+    recordContainerAnswer(editor);
+    EditStep step(editor);
+    const bool applied = applyContainerEditor(editor);
+    if (applied) recordEditorClosed(editor);
+    return applied;
+}
+
+bool confirmBrushEditor(Editor& editor) {
+    recordBrushAnswer(editor);
+    EditStep step(editor);
+    const bool applied = applyBrushEditor(editor);
+    if (applied) recordEditorClosed(editor);
+    return applied;
+}
 
 } // namespace waygrid

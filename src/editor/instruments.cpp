@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/edit_steps.h"
 #include "editor/main_window.h"
 #include "files/world_file.h"
 #include "model/world.h"
@@ -84,6 +85,11 @@ bool instrumentControlChecked(const Editor& editor, InstrumentControl control) {
 
 void clickInstrumentControl(Editor& editor, InstrumentControl control) {
     Instruments& instruments = editor.instruments;
+    // Run/Pause and Step are written by what they call.
+    if (control > kInstrumentStep && control < kInstrumentControlCount) {
+        RecordedCommand recorded(editor, std::string("panel check \"") +
+                                             instrumentControlLabel(editor, control) + "\"");
+    }
     switch (control) {
     case kInstrumentRunPause:
         if (instruments.simulation.paused)
@@ -123,9 +129,13 @@ void clickInstrumentControl(Editor& editor, InstrumentControl control) {
     }
 }
 
-void pauseSimulation(Editor& editor) { editor.instruments.simulation.paused = true; }
+void pauseSimulation(Editor& editor) {
+    RecordedCommand recorded(editor, "pause");
+    editor.instruments.simulation.paused = true;
+}
 
 void resumeSimulation(Editor& editor) {
+    RecordedCommand recorded(editor, "resume");
     editor.instruments.simulation.paused = false;
     editor.instruments.simulation.pendingSteps = 0;
 }
@@ -133,6 +143,7 @@ void resumeSimulation(Editor& editor) {
 void requestSteps(Editor& editor, int count) {
     SimulationControl& simulation = editor.instruments.simulation;
     if (!simulation.paused || count <= 0) return;
+    recordSteps(editor, count);
     // Saturate: a script may ask for more steps than an int can count.
     const int room = INT32_MAX - simulation.pendingSteps;
     simulation.pendingSteps += count < room ? count : room;
@@ -171,6 +182,10 @@ int walkingUnitCount(const World& world) {
 }
 
 bool openWorldFile(Editor& editor, const std::string& path) {
+    // An Open like File › Open, and recorded as one.
+    RecordedCommand recorded(editor, "menu \"" + menuPath(kMenuOpen) + "\"");
+    recordFileAnswer(editor, path);
+    EditStep step(editor);
     editor.fileDialogPath = path;
     if (!readWorld(editor.world, path, true)) return false;
     noteRecentPath(editor, path);

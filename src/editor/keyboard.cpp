@@ -1,5 +1,6 @@
 #include "editor/keyboard.h"
 
+#include "editor/edit_steps.h"
 #include "editor/main_window.h"
 #include "files/world_commands.h"
 #include "model/world.h"
@@ -80,8 +81,29 @@ int findVirtualKey(std::string_view name) {
     return 0;
 }
 
+const char* virtualKeyName(int virtualKey) {
+    for (const KeyName& k : kKeyNames)
+        if (virtualKey == k.key) return k.name;
+    return nullptr;
+}
+
 void onKeyDown(Editor& editor, int virtualKey) {
-    if (editor.mouseAction == kSelectContainer) moveSelection(editor, virtualKey);
+    const char* name = virtualKeyName(virtualKey);
+    if (!name) return; // keys without a command do nothing
+    const std::string line = std::string("key ") + name;
+    if (virtualKey == kKeyB || virtualKey == kKeyC) {
+        recordDialogOpener(editor, line);
+        if (virtualKey == kKeyB)
+            openBrushEditor(editor);
+        else
+            openContainerEditor(editor);
+        return;
+    }
+    RecordedCommand recorded(editor, line);
+    if (editor.mouseAction == kSelectContainer) {
+        EditStep step(editor);
+        moveSelection(editor, virtualKey);
+    }
     switch (virtualKey) {
     case kKeyDelete:
         menuCommand(editor, kMenuDelete);

@@ -27,6 +27,8 @@ constexpr float kSpeedSteps[3] = {0.1f, 1.0f, 10.0f};
 
 // "Left", "PageUp", "Q", … → its virtual-key code, or 0.
 int findVirtualKey(std::string_view name);
+// The script name of a virtual key, or null.
+const char* virtualKeyName(int virtualKey);
 
 // A key-down message of the main window: in Select Container the arrows, Page Up/Down, Q
 // and E move or turn the selected container (else the selected group); in every action

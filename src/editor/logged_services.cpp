@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/main_window.h"
+#include "editor/session_recording.h"
 #include "model/world.h"
 
 namespace waygrid {
@@ -11,6 +12,12 @@ void LoggedServices::messageBox(std::string_view text, std::optional<std::string
     // Recorded before the box is shown: a modal box runs frames while it is open.
     appendLog(editor_.instruments.log, editor_.instruments.simulation.frame, std::string(text));
     inner->messageBox(text, caption);
+}
+
+std::optional<std::string> LoggedServices::fileDialog(FileDialog kind, const std::string& initialPath) {
+    std::optional<std::string> path = inner->fileDialog(kind, initialPath);
+    recordFileAnswer(editor_, path);
+    return path;
 }
 
 void LoggedServices::logMessage(std::string_view text) {

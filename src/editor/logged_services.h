@@ -16,9 +16,8 @@ public:
     uint32_t timeStampTicks() override { return inner->timeStampTicks(); }
     uint32_t tickCount() override { return inner->tickCount(); }
     void sleepMs(uint32_t ms) override { inner->sleepMs(ms); }
-    std::optional<std::string> fileDialog(FileDialog kind, const std::string& initialPath) override {
-        return inner->fileDialog(kind, initialPath);
-    }
+    // The answer also goes into a session recording.
+    std::optional<std::string> fileDialog(FileDialog kind, const std::string& initialPath) override;
     std::optional<std::pair<int, int>> cursorPosition() override { return inner->cursorPosition(); }
     void logMessage(std::string_view text) override;
     void progress(std::string_view command, double fraction) override { inner->progress(command, fraction); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/edit_steps.h"
 #include "files/world_commands.h"
 #include "files/world_file.h"
 #include "model/unit_orders.h"
@@ -16,13 +17,17 @@ namespace waygrid {
 namespace {
 
 constexpr MenuItem kFileItems[] = {
-    {"&New", kMenuNew},   {"&Open", kMenuOpen}, {"OpenGroup", kMenuOpenGroup},
-    {"&Save", kMenuSave}, {"&Exit", kMenuExit},
+    {"&New", kMenuNew},
+    {"&Open", kMenuOpen},
+    {"OpenGroup", kMenuOpenGroup},
+    {"&Save", kMenuSave},
+    {"Record Session...", kMenuRecordSession},
+    {"Stop Recording", kMenuStopRecording},
+    {"&Exit", kMenuExit},
 };
 constexpr MenuItem kEditItems[] = {
-    {"Brush", kMenuBrush},
-    {"Container", kMenuContainer},
-    {"Delete", kMenuDelete},
+    {"Undo", kMenuUndo},           {"Redo", kMenuRedo},     {"Brush", kMenuBrush},
+    {"Container", kMenuContainer}, {"Delete", kMenuDelete},
 };
 constexpr MenuItem kMouseActionItems[] = {
     {"Insert Container", 40100}, {"Insert Partline", 40101},  {"Insert Road", 40102},
@@ -105,9 +110,24 @@ int findMenuCommand(std::string_view path) {
     return 0;
 }
 
+std::string menuPath(int id) {
+    for (const MenuPopup& p : kMenu)
+        for (const MenuItem& i : p.items)
+            if (i.id == id) return withoutMnemonic(p.text) + "/" + withoutMnemonic(i.text);
+    return {};
+}
+
 bool menuItemChecked(const Editor& editor, int id) {
     if (id < kMenuMouseActionFirst || id > kMenuMouseActionLast) return false;
     return (editor.mouseActionChecks >> (id - kMenuMouseActionFirst)) & 1u;
+}
+
+bool menuItemEnabled(const Editor& editor, int id) {
+    if (id == kMenuUndo) return canUndo(editor.history);
+    if (id == kMenuRedo) return canRedo(editor.history);
+    if (id == kMenuRecordSession) return !isRecording(editor);
+    if (id == kMenuStopRecording) return isRecording(editor);
+    return true;
 }
 
 std::string listName(const char (&name)[32]) { return std::string(name, strnlen(name, sizeof name)); }
@@ -181,6 +201,7 @@ Editor::Editor(World& w) : world(w) {
 }
 
 Editor::~Editor() {
+    stopRecording(*this);
     if (world.listRefresh == &lists) world.listRefresh = nullptr;
     if (world.newWorldListener == this) world.newWorldListener = nullptr;
     removeLoggedServices(*this);
@@ -282,13 +303,12 @@ void lookAtSelectedContainer(Editor& editor) {
     if (target) lookAt(editor.camera, *target);
 }
 
-void menuCommand(Editor& editor, int id) {
+namespace {
+
+// The command itself, without its undo step.
+void runMenuCommand(Editor& editor, int id) {
     World& world = editor.world;
     Container* selected = world.selectedContainer;
-    if (id >= kMenuMouseActionFirst && id <= kMenuMouseActionLast) {
-        chooseMouseAction(editor, id);
-        return;
-    }
     switch (id) {
     case kMenuNew:
         newWorld(world);
@@ -344,6 +364,66 @@ void menuCommand(Editor& editor, int id) {
         break;
     default:
         break;
+    }
+}
+
+} // namespace
+
+void recordSession(Editor& editor) {
+    World& world = editor.world;
+    std::optional<std::string> path = world.services->fileDialog(Services::FileDialog::Record, "session.wgs");
+    if (!path) return;
+    std::string error;
+    if (!startRecording(editor, *path, error)) showMessage(world, error);
+}
+
+void menuCommand(Editor& editor, int id) {
+    // Starting and stopping a recording is not part of what it replays.
+    if (id == kMenuRecordSession) {
+        if (!isRecording(editor)) recordSession(editor);
+        return;
+    }
+    // Exit (and closing the window) ends the recording before it: the replay stops there.
+    if (id == kMenuStopRecording || id == kMenuExit) {
+        const std::string path = editor.recording.path;
+        if (!stopRecording(editor))
+            showMessage(editor.world, "The session recording " + path + " could not be written completely.");
+        if (id == kMenuStopRecording) return;
+    }
+    const std::string line = id == kMenuUndo   ? "undo"
+                             : id == kMenuRedo ? "redo"
+                                               : "menu \"" + menuPath(id) + "\"";
+    // The editors stay open while the user works on: their "确定" is the step, and is
+    // written with the line that opened them.
+    if (id == kMenuBrush || id == kMenuContainer) {
+        recordDialogOpener(editor, line);
+        runMenuCommand(editor, id);
+        return;
+    }
+    RecordedCommand recorded(editor, line);
+    if (id >= kMenuMouseActionFirst && id <= kMenuMouseActionLast) {
+        chooseMouseAction(editor, id);
+        return;
+    }
+    switch (id) {
+    case kMenuUndo:
+        undoStep(editor);
+        break;
+    case kMenuRedo:
+        redoStep(editor);
+        break;
+    // Commands that never change the model make no step (and cost no image).
+    case kMenuSave:
+    case kMenuExit:
+    case kMenuMergeInto:
+    case kMenuStatistics:
+        runMenuCommand(editor, id);
+        break;
+    default: {
+        EditStep step(editor);
+        runMenuCommand(editor, id);
+        break;
+    }
     }
 }
 

@@ -11,7 +11,9 @@
 #include "editor/dialogs.h"
 #include "editor/instruments.h"
 #include "editor/logged_services.h"
+#include "editor/session_recording.h"
 #include "model/world.h"
+#include "model/world_history.h"
 #include "render/world_drawing.h"
 #include "units/unit_ai.h"
 #include "view/camera.h"
@@ -56,6 +58,10 @@ enum MenuId : int {
     kMenuStatistics = 40010,
     kMenuPutUnit = 40022,
     kMenuLookAtSelected = 40201, // View › Look at Selected Container: the editor's own way in
+    kMenuUndo = 40030,
+    kMenuRedo = 40031,
+    kMenuRecordSession = 40032,
+    kMenuStopRecording = 40033,
 };
 
 struct MenuItem {
@@ -71,6 +77,8 @@ struct MenuPopup {
 // The main window's menu, in display order. The window draws it from this table.
 std::span<const MenuPopup> mainMenu();
 
+// "File/Open" for kMenuOpen: the path findMenuCommand takes; empty for ids not in the menu.
+std::string menuPath(int id);
 // "&File" → "File".
 std::string withoutMnemonic(std::string_view text);
 // The id of "POPUP/ITEM" given without the "&" marks ("File/New", "MouseAction/Insert Wall"),
@@ -81,6 +89,9 @@ int findMenuCommand(std::string_view path);
 void lookAtSelectedContainer(Editor& editor);
 // Whether a MouseAction menu item carries its check mark (other ids never do).
 bool menuItemChecked(const Editor& editor, int id);
+// Whether a menu item can be chosen: Undo and Redo only with a step to take back or put back,
+// Record Session… while no session is recorded and Stop Recording while one is.
+bool menuItemEnabled(const Editor& editor, int id);
 
 // Opens the modal editors. The host shows the dialog over the fields the editor has just
 // initialised in `editor.containerFields` / `editor.brushFields`, lets the user change the
@@ -141,6 +152,12 @@ struct Editor final : NewWorldListener {
     std::vector<int32_t> debugCells;
     Vec2 segmentTestStart;
     bool segmentTestClear = false;
+
+    // Undo and redo of the editor's commands, and whether a drag's step is under way.
+    WorldHistory history;
+    bool dragStepOpen = false;
+    // The session being written as a script, when one is.
+    SessionRecording recording;
 
     // The unit AI's query set and warning switch ("AI warnings as message boxes"), used by
     // every frame and by the commands that plan paths.

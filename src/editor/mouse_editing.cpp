@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/edit_steps.h"
 #include "editor/main_window.h"
 #include "model/unit_orders.h"
 #include "model/world.h"
@@ -275,23 +276,37 @@ void onLeftButtonDown(Editor& editor, const std::optional<Ray>& ray) {
 
 void onRightButtonDown(Editor& editor, const std::optional<Ray>& ray) {
     World& world = editor.world;
+    RecordedCommand recorded(editor, "rclick-ray " + rayWords(ray));
     if (!ray || editor.mouseAction != kSelectUnit || !world.selectedContainer) return;
     std::optional<Vec2> p = pickOnGrid(editor, *world.selectedContainer, *ray);
     if (!p) return;
+    EditStep step(editor);
     orderSelectedUnit(world, navQuery(editor), *p);
 }
 
 void mouseMoved(Editor& editor, const std::optional<Ray>& ray) {
+    // Only a drag changes the world; the ground point under a free cursor is drawn only.
+    std::optional<RecordedCommand> recorded;
+    if (editor.leftButtonHeld) recorded.emplace(editor, "move-ray " + rayWords(ray));
     onMouseMove(editor, ray);
-    if (editor.leftButtonHeld) onDrag(editor, ray);
+    if (!editor.leftButtonHeld) return;
+    // A drag that another command interrupted goes on as a step of its own.
+    if (!editor.dragStepOpen) beginDragStep(editor);
+    onDrag(editor, ray);
 }
 
 void leftButtonPressed(Editor& editor, const std::optional<Ray>& ray) {
+    RecordedCommand recorded(editor, "press-ray " + rayWords(ray));
+    beginDragStep(editor);
     onLeftButtonDown(editor, ray);
     editor.leftButtonHeld = true;
 }
 
-void leftButtonReleased(Editor& editor) { editor.leftButtonHeld = false; }
+void leftButtonReleased(Editor& editor) {
+    RecordedCommand recorded(editor, "release");
+    editor.leftButtonHeld = false;
+    endDragStep(editor);
+}
 
 Ray rayDownOnto(float x, float z) { return Ray{{x, kClickHeight, z}, {0.0f, -1.0f, 0.0f}}; }
 

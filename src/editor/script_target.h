@@ -8,6 +8,7 @@
 #include "editor/editor_answer.h"
 #include "editor/instruments.h"
 #include "editor/main_window.h"
+#include "editor/mouse_editing.h"
 
 namespace waygrid {
 
@@ -32,6 +33,11 @@ public:
     virtual void cursorMove(Vec2 worldPoint) = 0;
     virtual void leftUp() = 0;
     virtual void rightClick(Vec2 worldPoint) = 0;
+    // The mouse with an exact ray (what a recording writes): it reaches the editor as the
+    // window's cursor would, whatever the camera.
+    virtual void leftDownRay(const std::optional<Ray>& ray) { leftButtonPressed(editor(), ray); }
+    virtual void cursorMoveRay(const std::optional<Ray>& ray) { mouseMoved(editor(), ray); }
+    virtual void rightClickRay(const std::optional<Ray>& ray) { onRightButtonDown(editor(), ray); }
     virtual void key(int virtualKey) = 0;
     virtual void frames(int count) = 0;
     virtual void placeCamera(Vec3 position, float yaw, float pitch) = 0;

@@ -528,6 +528,34 @@ void OutlineEdits::update(const World& world, bool worldReplaced) {
     takeShape(*watched_, watchedShape_);
 }
 
+std::vector<std::pair<int32_t, int32_t>> OutlineEdits::editedPlaces(const World& world) const {
+    std::vector<std::pair<int32_t, int32_t>> places;
+    for (size_t c = 0; c < world.containers.size(); ++c) {
+        const auto& brushes = world.containers[c]->brushes;
+        for (size_t b = 0; b < brushes.size(); ++b)
+            if (std::find(edited_.begin(), edited_.end(), brushes[b].get()) != edited_.end())
+                places.emplace_back(static_cast<int32_t>(c), static_cast<int32_t>(b));
+    }
+    return places;
+}
+
+void OutlineEdits::restore(const World& world, const std::vector<std::pair<int32_t, int32_t>>& places) {
+    watched_ = nullptr;
+    watchedContainer_ = nullptr;
+    edited_.clear();
+    editedIn_.clear();
+    for (const auto& [c, b] : places) {
+        const Container& container = *world.containers[static_cast<size_t>(c)];
+        const Brush& brush = *container.brushes[static_cast<size_t>(b)];
+        edited_.push_back(&brush);
+        EditedBrush entry{&container, {}};
+        takeShape(brush, entry.shape);
+        editedIn_.push_back(std::move(entry));
+    }
+    // Follows the selection of the rebuilt world from here.
+    update(world, false);
+}
+
 std::vector<std::string> checkWorld(const World& world) { return checkWorld(world, CheckWorldOptions{}); }
 
 std::vector<std::string> checkWorld(const World& world, const CheckWorldOptions& options) {

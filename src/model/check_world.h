@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/vec.h"
@@ -30,6 +32,10 @@ public:
     // at their addresses (New, Open).
     void update(const World& world, bool worldReplaced);
     const std::vector<const Brush*>& edited() const { return edited_; }
+    // The edited brushes as (container index, brush index), and the state again from those
+    // places after the world was rebuilt at new addresses (undo, redo).
+    std::vector<std::pair<int32_t, int32_t>> editedPlaces(const World& world) const;
+    void restore(const World& world, const std::vector<std::pair<int32_t, int32_t>>& places);
     CheckWorldOptions options() const { return CheckWorldOptions{&edited_}; }
 
 private:

@@ -62,7 +62,7 @@ menu() {
 
 # exit_editor: File › Exit must end the editor with status 0.
 exit_editor() {
-    menu 22 112
+    menu 22 150   # File › Exit, below Record Session… and Stop Recording
     for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     if kill -0 $pid 2>/dev/null; then fail "File › Exit did not end the editor"; fi
     wait $pid || fail "the editor exited with status $?"

@@ -241,6 +241,36 @@ TEST_F(EditorWindowTest, KeysReachTheEditorExceptWhileAModalIsOpen) {
     EXPECT_FLOAT_EQ(c.position.z, 0.1f * 0.125f);
 }
 
+// Ctrl+Z undoes the last step; Ctrl+Y and Ctrl+Shift+Z redo it.
+TEST_F(EditorWindowTest, ControlKeysUndoAndRedo) {
+    selectDefaultContainer();
+    editor().mouseAction = kSelectContainer;
+    auto press = [&](SDL_Keycode key, uint16_t mod = KMOD_NONE) {
+        pushKey(key, mod);
+        runLoopPass(*window_, false);
+    };
+    auto z = [&] { return world().containers.front()->position.z; };
+    const float moved = 0.1f * 0.125f;
+    press(SDLK_UP);
+    ASSERT_FLOAT_EQ(z(), moved);
+    const struct {
+        SDL_Keycode key;
+        uint16_t mod;
+        float z;
+    } presses[] = {
+        {SDLK_z, KMOD_LCTRL, 0.0f},
+        {SDLK_y, KMOD_LCTRL, moved},
+        {SDLK_z, KMOD_RCTRL, 0.0f},
+        {SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, moved},
+    };
+    for (const auto& p : presses) {
+        press(p.key, p.mod);
+        EXPECT_FLOAT_EQ(z(), p.z) << SDL_GetKeyName(p.key) << " with modifiers " << p.mod;
+    }
+    EXPECT_TRUE(menuItemEnabled(editor(), kMenuUndo));
+    EXPECT_FALSE(menuItemEnabled(editor(), kMenuRedo));
+}
+
 TEST_F(EditorWindowTest, AltMnemonicsOpenTheMenusWhichThenTakeTheKeys) {
     Container& c = selectDefaultContainer();
     editor().mouseAction = kSelectContainer;

@@ -78,10 +78,11 @@ void expectEveryActionRan(const RandomSessionOptions& options, const RandomSessi
     EXPECT_EQ(result.framesRun, result.framesGenerated) << "seed " << options.seed;
 }
 
-RandomSessionResult runSession(uint32_t seed, int actions, SessionDirectory& directory) {
+RandomSessionResult runSession(uint32_t seed, int actions, SessionDirectory& directory, int undoDepth = 0) {
     RandomSessionOptions options;
     options.seed = seed;
     options.actions = actions;
+    options.undoDepth = undoDepth;
     options.directory = directory.path;
     std::printf("random session: seed %u, %d actions\n", seed, actions);
     std::fflush(stdout);
@@ -100,6 +101,25 @@ TEST(RandomSession, SeveralSeedsKeepTheWorldSound) {
     for (int s = 0; s < seeds; ++s)
         total += runSession(firstSeed + static_cast<uint32_t>(s), actions, directory).actionsRun;
     std::printf("random sessions: %d actions without a violation\n", total);
+}
+
+// Undo of 1 to 5 steps now and then, each world compared with the one before its step and
+// checked, then redo of them all, each compared with the one after; the session goes on
+// from the redone world, so every later action also tests that it continues exactly.
+TEST(RandomSession, UndoAndRedoPutBackEveryStepExactly) {
+    SessionDirectory directory("undo-sessions");
+    const uint32_t firstSeed = static_cast<uint32_t>(envNumber("WAYGRID_SESSION_SEED", 101));
+    const int seeds = static_cast<int>(envNumber("WAYGRID_SESSION_SEEDS", 6));
+    const int actions = static_cast<int>(envNumber("WAYGRID_SESSION_ACTIONS", 600));
+    int total = 0, undone = 0;
+    for (int s = 0; s < seeds; ++s) {
+        const RandomSessionResult result =
+            runSession(firstSeed + static_cast<uint32_t>(s), actions, directory, 5);
+        total += result.actionsRun;
+        undone += result.stepsUndone;
+    }
+    std::printf("random sessions: %d actions, %d steps undone and redone\n", total, undone);
+    EXPECT_GT(undone, seeds * 20) << "the sessions made too few undo steps to test much";
 }
 
 // What a failing session prints must run as it is: the script of a session runs in

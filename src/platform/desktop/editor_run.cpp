@@ -1,14 +1,17 @@
 #include "platform/desktop/editor_run.h"
 
+#include "editor/edit_steps.h"
+#include "editor/session_recording.h"
+
 #include <SDL.h>
 
 #include <clocale>
 #include <cstdio>
 #include <memory>
 
-#include "model/world.h"
 #include "editor/main_window.h"
 #include "files/world_file.h"
+#include "model/world.h"
 #include "platform/desktop/editor_window.h"
 
 namespace waygrid {
@@ -31,11 +34,23 @@ int runEditorWindow(const EditorWindowOptions& options, const std::function<int(
     }
     // A script session prints the messages of opening the world as it prints its own.
     window->services.scripted = options.scripted;
+    Editor& editor = window->editor;
+    if (!options.recordPath.empty() && !startRecording(editor, options.recordPath, error)) {
+        shutDownEditorWindow(*window);
+        return 1;
+    }
+    // Opening the world and seeding are written as the lines that do the same.
     if (!options.worldPath.empty()) {
-        window->editor.fileDialogPath = options.worldPath;
+        editor.fileDialogPath = options.worldPath;
+        RecordedCommand recorded(editor, "menu \"" + menuPath(kMenuOpen) + "\"");
+        recordFileAnswer(editor, options.worldPath);
+        EditStep step(editor);
         readWorld(window->world, options.worldPath, true);
     }
-    if (options.seed) window->world.random.seed(*options.seed);
+    if (options.seed) {
+        RecordedCommand recorded(editor, "seed " + std::to_string(*options.seed));
+        window->world.random.seed(*options.seed);
+    }
     int exitCode = 0;
     if (session) {
         exitCode = session(*window);

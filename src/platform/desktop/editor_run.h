@@ -16,6 +16,7 @@ struct EditorWindowOptions {
     bool stay = false;            // keep the window open after the session's end
     bool scripted = false;        // a script drives the session: its message boxes print and stay
     std::optional<uint32_t> seed; // seeds the generator once the world is open, before the session
+    std::string recordPath;       // the session is recorded here from the start, when given
 };
 
 // The whole program run: start-up, the optional world, then `session` (a script driving

@@ -323,6 +323,7 @@ void runLoopPass(EditorWindow& window, bool suspended) {
 }
 
 void shutDownEditorWindow(EditorWindow& window) {
+    stopRecording(window.editor);
     window.editor.lists.groupNames.clear();
     window.editor.lists.groupSelection = -1;
     dismissLingering(window.modals);

@@ -77,6 +77,15 @@ bool menuKey(EditorWindow& window, const SDL_KeyboardEvent& key) {
         }
         return true;
     }
+    if (key.keysym.mod & KMOD_CTRL) {
+        // Ctrl+Z undoes; Ctrl+Y and Ctrl+Shift+Z redo. Other Ctrl keys still reach the view.
+        const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+        if (key.keysym.sym == SDLK_z || key.keysym.sym == SDLK_y) {
+            const bool redo = key.keysym.sym == SDLK_y || shift;
+            window.queued.push_back({UiCommand::Menu, redo ? kMenuRedo : kMenuUndo});
+            return true;
+        }
+    }
     if (!(key.keysym.mod & KMOD_ALT)) return false;
     for (size_t p = 0; p < menu.size(); ++p)
         if (letter != 0 && mnemonicKey(menu[p].text) == letter) window.menuRequest = static_cast<int>(p);
@@ -103,7 +112,11 @@ void drawMainMenu(EditorWindow& window) {
             const MenuItem& item = popup.items[i];
             ImVec2 itemAt = ImGui::GetCursorScreenPos();
             ImVec2 itemText(itemAt.x, itemAt.y + textBaseOffset());
-            if (ImGui::MenuItem(labels.items[p][i].c_str(), nullptr, menuItemChecked(window.editor, item.id)))
+            const char* shortcut = item.id == kMenuUndo   ? "Ctrl+Z"
+                                   : item.id == kMenuRedo ? "Ctrl+Y"
+                                                          : nullptr;
+            if (ImGui::MenuItem(labels.items[p][i].c_str(), shortcut, menuItemChecked(window.editor, item.id),
+                                menuItemEnabled(window.editor, item.id)))
                 window.queued.push_back({UiCommand::Menu, item.id});
             underlineMnemonic(itemText, item.text);
             if (item.id == kMenuExit) drawRecentMenu(window); // after Exit: the menu's own rows stay put

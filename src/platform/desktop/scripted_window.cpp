@@ -143,6 +143,26 @@ void ScriptedWindow::key(int virtualKey) {
 
 // A box shown during a frame is dismissed before the next one, as `waygrid run` does;
 // one shown by the last frame stays for a screenshot on the next line.
+void ScriptedWindow::leftDownRay(const std::optional<Ray>& ray) {
+    beginLine(window_);
+    cursorInView_ = false;
+    leftButtonPressed(window_.editor, ray);
+    settle(window_);
+}
+
+void ScriptedWindow::cursorMoveRay(const std::optional<Ray>& ray) {
+    beginLine(window_);
+    cursorInView_ = false;
+    mouseMoved(window_.editor, ray);
+    settle(window_);
+}
+
+void ScriptedWindow::rightClickRay(const std::optional<Ray>& ray) {
+    beginLine(window_);
+    onRightButtonDown(window_.editor, ray);
+    settle(window_);
+}
+
 void ScriptedWindow::frames(int count) {
     for (int i = 0; i < count && !window_.quit; ++i) {
         beginLine(window_);

@@ -6,6 +6,7 @@
 
 #include "common/vec.h"
 #include "editor/dialogs.h"
+#include "view/picking.h"
 
 namespace waygrid {
 
@@ -38,6 +39,11 @@ public:
     void cursorMove(Vec2 worldPoint);
     void leftUp();
     void rightClick(Vec2 worldPoint);
+    // A recording's exact rays reach the editor as they are, not through a cursor; the
+    // release that follows is then the editor's too.
+    void leftDownRay(const std::optional<Ray>& ray);
+    void cursorMoveRay(const std::optional<Ray>& ray);
+    void rightClickRay(const std::optional<Ray>& ray);
     void key(int virtualKey);
     void frames(int count);
     void placeCamera(Vec3 position, float yaw, float pitch);

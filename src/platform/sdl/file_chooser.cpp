@@ -46,7 +46,7 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
         std::string path = name ? name : "";
         g_free(name);
         if (chooser.save && !path.empty()) {
-            std::string full = withDefaultExtension(path);
+            std::string full = withDefaultExtension(path, chooser.extension);
             if (full != path && std::filesystem::exists(full)) {
                 // Show the completed name and let the chooser ask about replacing it.
                 gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog),
@@ -81,15 +81,17 @@ void makeTransient(GtkWidget* dialog, SDL_Window* parent) {
 
 } // namespace
 
-std::string withDefaultExtension(const std::string& path) {
+std::string withDefaultExtension(const std::string& path, const char* extension) {
     std::filesystem::path p(path);
-    if (p.has_filename() && !p.has_extension()) return path + ".aabb";
+    if (p.has_filename() && !p.has_extension()) return path + extension;
     return path;
 }
 
-bool openFileChooser(FileChooser& chooser, bool save, const std::string& initialPath, SDL_Window* parent) {
+bool openFileChooser(FileChooser& chooser, bool save, const std::string& initialPath, SDL_Window* parent,
+                     const FileType& type) {
     chooser = FileChooser{};
     chooser.save = save;
+    chooser.extension = type.extension;
     if (!gtkReady()) return false;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         save ? "Save As" : "Open", nullptr,
@@ -98,8 +100,8 @@ bool openFileChooser(FileChooser& chooser, bool save, const std::string& initial
     if (!dialog) return false;
     GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "AABBWorld File (*.aabb)");
-    gtk_file_filter_add_pattern(filter, "*.aabb");
+    gtk_file_filter_set_name(filter, type.name);
+    gtk_file_filter_add_pattern(filter, type.pattern);
     gtk_file_chooser_add_filter(fc, filter);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

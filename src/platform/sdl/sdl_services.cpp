@@ -92,10 +92,12 @@ std::optional<std::string> SdlServices::fileDialog(FileDialog kind, const std::s
         return answer;
     }
     FileChooser chooser;
-    if (noNativeChooser || !openFileChooser(chooser, kind == FileDialog::Save, initialPath, window_.window))
+    const bool save = kind != FileDialog::Open;
+    const FileType& type = kind == FileDialog::Record ? kSessionScripts : kWorldFiles;
+    if (noNativeChooser || !openFileChooser(chooser, save, initialPath, window_.window, type))
         return promptForPath(kind, initialPath);
     ModalLayer waiting;
-    waiting.title = uniqueModalTitle(kind == FileDialog::Save ? "Save As" : "Open");
+    waiting.title = uniqueModalTitle(save ? "Save As" : "Open");
     waiting.draw = [&chooser](ModalLayer& l) {
         ImGui::TextUnformatted("Choose the file in the file dialog.");
         pumpFileChooser(chooser);
@@ -108,7 +110,8 @@ std::optional<std::string> SdlServices::fileDialog(FileDialog kind, const std::s
 
 // The path asked in the window itself, where no desktop file chooser can open.
 std::optional<std::string> SdlServices::promptForPath(FileDialog kind, const std::string& initialPath) {
-    bool save = kind == FileDialog::Save;
+    const bool save = kind != FileDialog::Open;
+    const FileType& type = kind == FileDialog::Record ? kSessionScripts : kWorldFiles;
     char buffer[1024] = {};
     std::strncpy(buffer, initialPath.c_str(), sizeof buffer - 1);
     std::optional<std::string> answer;
@@ -117,11 +120,11 @@ std::optional<std::string> SdlServices::promptForPath(FileDialog kind, const std
     ModalLayer prompt;
     prompt.title = uniqueModalTitle(save ? "Save As" : "Open");
     prompt.draw = [&](ModalLayer& l) {
-        ImGui::TextUnformatted("AABBWorld File (*.aabb)");
+        ImGui::TextUnformatted(type.name);
         if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(480.0f);
         bool enter = ImGui::InputText("##path", buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue);
-        std::string path = withDefaultExtension(buffer);
+        std::string path = withDefaultExtension(buffer, type.extension);
         if (!confirmFor.empty() && confirmFor != path) confirmFor.clear();
         if (!confirmFor.empty())
             ImGui::Text("%s already exists. Press OK again to replace it.", confirmFor.c_str());

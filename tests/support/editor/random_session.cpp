@@ -17,8 +17,10 @@
 #include "editor/keyboard.h"
 #include "editor/main_window.h"
 #include "editor/mouse_editing.h"
+#include "editor/session_recording.h"
 #include "model/check_world.h"
 #include "model/world.h"
+#include "model/world_image.h"
 #include "platform/headless_services.h"
 #include "support/world_files.h"
 #include "units/move_entity.h"
@@ -160,6 +162,8 @@ struct Action {
         Seed,            // seed N
         FlatClick,       // a click with a ray parallel to the ground (no script line)
         Compare,         // two saved files must be equal (no script line)
+        Undo,            // undo
+        Redo,            // redo
     };
     Kind kind = Menu;
     int number = 0;
@@ -239,6 +243,10 @@ std::string lineOf(const Action& a) {
                number(a.point.y) + " " + number(a.point.z);
     case Action::Compare:
         return "# the files " + *a.path + " and " + *a.otherPath + " must be equal";
+    case Action::Undo:
+        return "undo";
+    case Action::Redo:
+        return "redo";
     }
     return "";
 }
@@ -734,12 +742,17 @@ public:
     void sleepMs(uint32_t) override {}
 };
 
-// The headless editor of the script runner, with checkWorld after every action.
+// The headless editor of the script runner, with checkWorld after every action. With
+// `followSteps`, it also keeps the world as it was before and after every undo step, and
+// checks that each undo and redo puts back exactly that world.
 class CheckedSession {
 public:
-    explicit CheckedSession(uint32_t seed) : target_(services_, seed) {
+    CheckedSession(uint32_t seed, bool followSteps) : target_(services_, seed), followSteps_(followSteps) {
         tracker_.update(target_.world(), false);
     }
+
+    // Steps that undo can take back now, as far as this session followed them.
+    int stepsToUndo() { return static_cast<int>(std::min(done_, target_.editor().history.undoSteps.size())); }
 
     const Editor& editor() { return target_.editor(); }
     const World& world() { return target_.world(); }
@@ -750,6 +763,14 @@ public:
     std::string run(const Action& a) {
         const size_t messagesBefore = services_.messages.size();
         World& world = target_.world();
+        // The world as this action finds it: the start of a step it makes, and the end of a
+        // drag it ends by making one of its own.
+        Snapshot start;
+        const WorldHistory& history = target_.editor().history;
+        const bool dragAtStart = target_.editor().dragStepOpen;
+        const WorldImage* lastAfter =
+            history.undoSteps.empty() ? nullptr : history.undoSteps.back().after.get();
+        if (followSteps_ && a.kind != Action::Undo && a.kind != Action::Redo) start = snapshotOf(world);
         const Vec2 point{a.point.x, a.point.z};
         switch (a.kind) {
         case Action::Menu:
@@ -795,9 +816,12 @@ public:
         case Action::Frames:
             target_.frames(a.number);
             break;
-        case Action::Seed:
+        case Action::Seed: {
+            // As the script runner seeds: a recording writes the line.
+            RecordedCommand recorded(target_.editor(), lineOf(a));
             world.random.seed(static_cast<uint32_t>(a.number));
             break;
+        }
         case Action::FlatClick: {
             // No script line gives this ray: the mouse handlers take it directly.
             const Ray ray{a.point, {1.0f, 0.0f, 0.5f}};
@@ -805,6 +829,23 @@ public:
             leftButtonPressed(target_.editor(), ray);
             leftButtonReleased(target_.editor());
             break;
+        }
+        case Action::Undo:
+        case Action::Redo: {
+            const bool undo = a.kind == Action::Undo;
+            target_.menu(undo ? kMenuUndo : kMenuRedo);
+            ++linesRun_;
+            if (!followSteps_) break;
+            if (undo ? done_ == 0 : done_ == steps_.size()) return {};
+            if (undo) --done_;
+            const FollowedStep& step = steps_[done_];
+            if (!undo) ++done_;
+            const Snapshot& expected = undo ? step.before : step.after;
+            tracker_.restore(world, expected.places);
+            if (!sameImage(*snapshotOf(world).image, *expected.image))
+                return undo ? "undo did not put back the world as it was before the step"
+                            : "redo did not put back the world as it was after the step";
+            return checked(world, messagesBefore);
         }
         case Action::Compare:
             ++linesRun_;
@@ -816,12 +857,78 @@ public:
         }
         ++linesRun_;
         tracker_.update(world, a.kind == Action::Menu && (a.text == "File/Open" || a.text == "File/New"));
+        if (followSteps_) {
+            if (std::string f = followSteps(world, start, dragAtStart, lastAfter); !f.empty()) return f;
+        }
+        return checked(world, messagesBefore);
+    }
+
+    bool record(const std::string& path, std::string& error) {
+        return startRecording(target_.editor(), path, error);
+    }
+    // Ends the recording; the world and the messages as they are now.
+    void endRecording(RandomSessionResult& result) {
+        stopRecording(target_.editor());
+        result.finalWorld = snapshotOf(target_.world()).image;
+        result.messages = std::move(recordedMessages_);
+        for (const auto& m : services_.messages)
+            result.messages.push_back(m.text);
+    }
+
+    // Whether the last action made an undo step.
+    bool stepJustMade() const { return stepJustMade_; }
+
+private:
+    // A world as this session saw it, with the brushes edited after layout by place.
+    struct Snapshot {
+        std::shared_ptr<const WorldImage> image;
+        std::vector<std::pair<int32_t, int32_t>> places;
+    };
+    struct FollowedStep {
+        Snapshot before, after;
+    };
+
+    Snapshot snapshotOf(const World& world) const {
+        auto image = std::make_shared<WorldImage>();
+        captureWorld(world, *image);
+        return {std::move(image), tracker_.editedPlaces(world)};
+    }
+
+    // Records the steps the last action made. A drag's step runs from the action that
+    // began it to the one that ends it: its release, or the next command (whose own step
+    // then starts where the drag's ends).
+    std::string followSteps(const World& world, const Snapshot& start, bool dragAtStart,
+                            const WorldImage* lastAfter) {
+        const WorldHistory& history = target_.editor().history;
+        size_t made = 0;
+        while (made < history.undoSteps.size() &&
+               history.undoSteps[history.undoSteps.size() - 1 - made].after.get() != lastAfter)
+            ++made;
+        stepJustMade_ = made > 0;
+        if (made > 2 || (made == 2 && !dragAtStart))
+            return "one action made " + std::to_string(made) + " undo steps";
+        if (made > 0) steps_.resize(done_);
+        if (made > 0 && dragAtStart)
+            steps_.push_back(
+                {dragStart_, made == 2 || target_.editor().dragStepOpen ? start : snapshotOf(world)});
+        if (made == 2 || (made == 1 && !dragAtStart)) steps_.push_back({start, snapshotOf(world)});
+        done_ = steps_.size();
+        if (target_.editor().dragStepOpen && (!dragAtStart || made > 0)) dragStart_ = start;
+        return {};
+    }
+
+    std::string checked(World& world, size_t messagesBefore) {
         for (size_t i = messagesBefore; i < services_.messages.size(); ++i)
             for (const char* broken : kBrokenInvariantMessages)
                 if (services_.messages[i].text == broken)
                     return std::string("message box \"") + broken + "\"";
-        // Long sessions would otherwise keep every message box.
-        if (services_.messages.size() > 4096) services_.messages.clear();
+        // Long sessions would otherwise keep every message box (a recorded one keeps their texts).
+        if (services_.messages.size() > 4096) {
+            if (isRecording(target_.editor()))
+                for (const auto& m : services_.messages)
+                    recordedMessages_.push_back(m.text);
+            services_.messages.clear();
+        }
         const std::vector<std::string> problems = checkWorld(world, tracker_.options());
         if (problems.empty()) return {};
         std::string text = problems.front();
@@ -829,11 +936,16 @@ public:
         return text;
     }
 
-private:
     SessionServices services_; // before the target, which keeps a reference to it
     HeadlessTarget target_;
     OutlineEdits tracker_;
     int linesRun_ = 0;
+    bool followSteps_ = false;
+    std::vector<FollowedStep> steps_;           // the followed steps, oldest first
+    Snapshot dragStart_;                        // the world when the open drag's step began
+    std::vector<std::string> recordedMessages_; // texts of a recorded session's cleared boxes
+    size_t done_ = 0;                           // of them, those not undone
+    bool stepJustMade_ = false;
 };
 
 uint32_t seedOf(const std::vector<Action>& actions) {
@@ -861,7 +973,10 @@ std::string kindOfFailure(const std::string& failure) {
 // The index of the action after which the run first fails, or -1.
 int firstFailure(const std::vector<Action>& actions, const std::string& directory, std::string* failure) {
     resetDirectory(directory);
-    CheckedSession session(seedOf(actions));
+    const bool undoes = std::any_of(actions.begin(), actions.end(), [](const Action& a) {
+        return a.kind == Action::Undo || a.kind == Action::Redo;
+    });
+    CheckedSession session(seedOf(actions), undoes);
     for (size_t i = 0; i < actions.size(); ++i) {
         std::string f = session.run(actions[i]);
         if (!f.empty()) {
@@ -933,18 +1048,39 @@ RandomSessionResult runRandomSession(const RandomSessionOptions& options) {
     std::vector<Action> actions{ActionGenerator::seed(options.seed)};
     std::string failure;
     {
-        CheckedSession session(options.seed);
+        CheckedSession session(options.seed, options.undoDepth > 0);
         failure = session.run(actions[0]);
+        if (!options.recordTo.empty() && !session.record(options.recordTo, failure))
+            failure = "cannot record: " + failure;
         ActionGenerator generator(options.seed, session.editor(), options.directory, options.unitBudget);
+        std::mt19937 undoChoices(options.seed);
+        auto runOne = [&](Action a) {
+            actions.push_back(std::move(a));
+            failure = session.run(actions.back());
+            return failure.empty();
+        };
         for (int n = 0; n < options.actions && failure.empty(); ++n) {
             for (Action& a : generator.next()) {
                 if (a.kind == Action::Frames) result.framesGenerated += static_cast<uint64_t>(a.number);
-                actions.push_back(std::move(a));
-                failure = session.run(actions.back());
+                if (!runOne(std::move(a))) break;
+                // Now and then after a step: undo a few, redo them all, and go on.
+                if (options.undoDepth == 0 || !session.stepJustMade() || undoChoices() % 4 != 0) continue;
+                const int k =
+                    1 + static_cast<int>(undoChoices() % static_cast<uint32_t>(std::min(
+                                                             options.undoDepth, session.stepsToUndo())));
+                Action undo, redo;
+                undo.kind = Action::Undo;
+                redo.kind = Action::Redo;
+                for (int i = 0; i < k && failure.empty(); ++i)
+                    runOne(undo);
+                for (int i = 0; i < k && failure.empty(); ++i)
+                    runOne(redo);
+                result.stepsUndone += k;
                 if (!failure.empty()) break;
             }
             if (failure.empty()) ++result.actionsRun;
         }
+        if (!options.recordTo.empty()) session.endRecording(result);
         result.linesGenerated = static_cast<int>(actions.size());
         result.linesRun = session.linesRun();
         result.framesRun = session.framesRun();

@@ -7,8 +7,13 @@
 // `waygrid run` replays.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace waygrid {
+struct WorldImage;
+}
 
 namespace waygrid::test {
 
@@ -24,6 +29,13 @@ struct RandomSessionOptions {
     int unitBudget = 3000;
     // Keep the whole script in the result (short sessions only).
     bool keepScript = false;
+    // When above 0: after one in four actions that made an undo step, undo up to this many
+    // steps (each world must be exactly the one before its step), then redo them all (each
+    // exactly the one after), and go on from there.
+    int undoDepth = 0;
+    // When set, the session after its seed line is recorded to this script (as File ›
+    // Record Session… would) and the result keeps the world and messages it ended with.
+    std::string recordTo;
 };
 
 struct RandomSessionResult {
@@ -32,10 +44,14 @@ struct RandomSessionResult {
     int linesRun = 0;             // of them, the lines the headless target carried out
     uint64_t framesGenerated = 0; // frames the `frames` lines asked for
     uint64_t framesRun = 0;       // frames whose unit update the editor ran
+    int stepsUndone = 0;          // undo (and as many redo) lines run
     bool failed = false;
     std::string failure;    // the first violation, or what else went wrong
     std::string reproducer; // the shortest failing script found, ready for `waygrid run`
     std::string script;     // every line run, when asked for
+    // With recordTo: the world's image at the end and every message box text, in order.
+    std::shared_ptr<const WorldImage> finalWorld;
+    std::vector<std::string> messages;
 };
 
 RandomSessionResult runRandomSession(const RandomSessionOptions& options);
