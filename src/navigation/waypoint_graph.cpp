@@ -136,6 +136,10 @@ void reconnectWayPoints(SegmentQuery& query, Container& container) {
 }
 
 void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers) {
+    reconnectWayPoints(query, containers, 0);
+}
+
+void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers, size_t maxThreads) {
     size_t pairs = 0;
     for (Container* container : containers) {
         for (auto& wayPoint : container->waypoints)
@@ -145,8 +149,9 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
     }
     // Asked once: the answer can take a read of the system's processor list.
     static const size_t cores = std::thread::hardware_concurrency();
+    const size_t threads = std::min<size_t>(maxThreads ? maxThreads : cores, std::max<size_t>(cores, 1));
     // Traced walks show their cells: those tests stay in order on this thread.
-    if (query.trace || pairs < kParallelPairs || cores < 2) {
+    if (query.trace || pairs < kParallelPairs || threads < 2) {
         for (Container* container : containers)
             linkInSight(*container, 0, container->waypoints.size(), [&](Vec2 from, Vec2 to) {
                 return sightClear(query, *container, from, to, 0.1f, nullptr);
@@ -165,7 +170,7 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
             chunks.push_back({container, first, std::min(first + kChunk, n)});
         last = container;
     }
-    linkOnThreads(chunks, std::min<size_t>({cores, 16, pairs / kPairsPerThread, chunks.size()}));
+    linkOnThreads(chunks, std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}));
     // The caller's query ends as the last test of the one-thread loop leaves it.
     const size_t n = last->waypoints.size();
     sightClear(query, *last, last->waypoints[n - 1]->position, last->waypoints[n - 2]->position, 0.1f,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "common/vec.h"
@@ -20,6 +21,9 @@ void reconnectWayPoints(SegmentQuery& query, Container& container);
 // reconnectWayPoints of each container in turn (as after Open), with the pairs of all of
 // them shared among threads.
 void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers);
+// The same on at most `maxThreads` threads (0: every core the machine reports, up to 16);
+// the graph does not depend on the count.
+void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers, size_t maxThreads);
 // Copies every Boundary brush of `source` into `destination` (part lines as twins). A
 // brush whose copy would have an edge without direction in the destination's frame is not
 // copied and keeps its Boundary flag.
