@@ -20,9 +20,11 @@ enum MoveEntityFlag : uint32_t { kMoveEntityTestMark = 1u << 0 };
 struct MoveEntity {
     uint32_t flags = 0;
     float size = 0.1f; // half extent of the square and radius in every test
+    // Beside the size: the movement test of every unit nearby reads these two, and in one
+    // 16-byte block of the allocation they always share a cache line.
+    Vec2 position;
     Container* container = nullptr;
     Cell* cornerCells[4] = {nullptr, nullptr, nullptr, nullptr}; // CellsUnderSquare order
-    Vec2 position;
 
     // The distinct cells holding a reference to this unit and how many corner slots name
     // each (1 to 4); index-aligned, in registration order. Four slots give at most four.
