@@ -162,11 +162,11 @@ void BM_BigWorldScenario(benchmark::State& state) {
     state.counters["units"] = static_cast<double>(units);
     char n[32];
     std::snprintf(n, sizeof n, "%zu,%03zu units", units / 1000, units % 1000);
-    bench::reportFigure("7 big", std::string("ms per frame (unit AI, one core), ") + n, f.msPerFrame, "ms",
+    bench::reportFigure("8 big", std::string("ms per frame (unit AI, one core), ") + n, f.msPerFrame, "ms",
                         16.0, true);
-    bench::reportInfo("7 big", std::string("us per unit update, mean, ") + n, f.meanUsPerUnit, "us");
-    bench::reportInfo("7 big", "share of units walking", f.walkingShare * 100.0, "%");
-    reportGrowth("7 big", std::string("cost per unit at ") + n + " / at 1,000 (crowd)", f.meanUsPerUnit, 1.5);
+    bench::reportInfo("8 big", std::string("us per unit update, mean, ") + n, f.meanUsPerUnit, "us");
+    bench::reportInfo("8 big", "share of units walking", f.walkingShare * 100.0, "%");
+    reportGrowth("8 big", std::string("cost per unit at ") + n + " / at 1,000 (crowd)", f.meanUsPerUnit, 1.5);
 }
 BENCHMARK(BM_BigWorldScenario)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
