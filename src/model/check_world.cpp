@@ -89,7 +89,7 @@ std::vector<int32_t> outlineCells(const Container& container, const Brush& brush
 }
 
 // Whether a cell list names an item twice; short lists (the usual case) without copying.
-template <typename T> bool hasDuplicates(const CompactList<T>& list, std::vector<const void*>& scratch) {
+template <typename List> bool hasDuplicates(const List& list, std::vector<const void*>& scratch) {
     const uint32_t n = list.size();
     if (n < 2) return false;
     if (n <= 16) {
@@ -295,12 +295,19 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
 
         if (hasDuplicates(cell.entityRefs, scratch))
             report.add("container %d cell %d: refers to a unit twice", ci, cellIndex);
-        for (const MoveEntity* unit : cell.entityRefs) {
+        for (uint32_t r = 0; r < cell.entityRefs.size(); ++r) {
+            const MoveEntity* unit = cell.entityRefs[r];
             auto it = live.units.find(unit);
             if (it == live.units.end()) {
                 report.add("container %d cell %d: refers to a unit that no longer exists", ci, cellIndex);
                 continue;
             }
+            // The movement test reads the place, not the unit: it must be the unit's, bit for bit.
+            const UnitPlace& place = cell.entityRefs.companion(r);
+            if (std::memcmp(&place.position, &unit->position, sizeof(Vec2)) != 0 ||
+                std::memcmp(&place.size, &unit->size, sizeof(float)) != 0)
+                report.add("container %d cell %d: the place of unit %d is not where it stands", ci, cellIndex,
+                           it->second);
             bool counted = false;
             for (int r = 0; r < unit->registeredCount && r < 4; ++r)
                 if (unit->registeredCells[r] == &cell) counted = true;

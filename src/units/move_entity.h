@@ -51,6 +51,10 @@ MoveEntity& createMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, in
 // Unregisters the unit from its cells, takes it out of `units` and frees it.
 void destroyMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, Services& services, MoveEntity& unit);
 
+// Moves the unit to `position` in its container, in the unit and in the places of the cells
+// it is registered in (its corner slots are the caller's to update).
+void placeUnit(MoveEntity& unit, Vec2 position);
+
 void registerInCell(Services& services, MoveEntity& unit, Cell* cell);
 void unregisterFromCell(Services& services, MoveEntity& unit, Cell* cell);
 // Unregisters every corner slot (used by destroyMoveEntity and by New, which then frees

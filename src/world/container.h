@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/compact_list.h"
+#include "common/compact_pair_list.h"
 #include "common/vec.h"
 
 namespace waygrid {
@@ -16,12 +17,20 @@ struct Road;
 struct WayPoint;
 struct MoveEntity;
 
+// Where a unit of a cell stands: a copy of its position and size, kept in the cell so that
+// the movement test reads the units nearby from one contiguous list.
+struct UnitPlace {
+    Vec2 position;
+    float size = 0.0f;
+};
+
 // One square of a container's grid and what lies over it. Cells only refer; the lists
 // keep insertion order (first match, collider order).
 struct Cell {
-    CompactList<MoveEntity*> entityRefs; // units whose square covers the cell
-    CompactList<Brush*> brushRefs;       // brushes whose outline runs through the cell
-    CompactList<WayPoint*> waypoints;    // waypoints made at a point inside the cell
+    // Units whose square covers the cell, each with its place beside it.
+    CompactPairList<MoveEntity*, UnitPlace> entityRefs;
+    CompactList<Brush*> brushRefs;    // brushes whose outline runs through the cell
+    CompactList<WayPoint*> waypoints; // waypoints made at a point inside the cell
     // Query mark (lazy reset scheme of the segment and point tests): set between queries.
     uint8_t visited = 1;
 };
