@@ -116,13 +116,23 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
 
     Vec2 origin = start;
     WayPoint* current = nullptr;
+    // A waypoint popped again after it was closed repeats the sight test made right after
+    // its first pop, which failed: the answer is known. Untraced searches skip it, and
+    // make it only when the search fails next, so that the crossed part lines are left as
+    // that test leaves them.
+    bool knownOutOfSight = false;
+    const bool skipRepeats = !query.segment.trace;
     for (;;) {
-        if (sightClear(query.segment, container, origin, target, radius, required)) break;
-        if (heap.empty()) return false;
+        if (!knownOutOfSight && sightClear(query.segment, container, origin, target, radius, required)) break;
+        if (heap.empty()) {
+            if (knownOutOfSight) sightClear(query.segment, container, origin, target, radius, required);
+            return false;
+        }
         WayPoint* n = heap.pop().waypoint;
         current = n;
         origin = n->position;
         WayPointNode& here = nodes[n->index];
+        knownOutOfSight = skipRepeats && here.state == WayPointNode::Closed;
         if (here.state == WayPointNode::Closed) continue;
         here.state = WayPointNode::Closed;
         for (const WayPointLink& link : n->neighbours) {

@@ -239,9 +239,10 @@ TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
 }
 
 // Walls, part lines and waypoints scattered over a ground, some waypoints far from the
-// rest: the untraced search, which tries the target in direct sight first, must give what
-// the traced one (the search in its own order) gives: found or not, the leg, and the part
-// lines the last sight test crossed.
+// rest: the untraced search, which tries the target in direct sight first and skips the
+// sight tests whose failure it already knows, must give what the traced one (every test
+// in the search's own order) gives: found or not, the leg, and the part lines the last
+// sight test crossed.
 TEST(PathSearchEquivalence, DirectSightFirstAgreesWithTheSearchInItsOwnOrder) {
     World world;
     HeadlessServices services;
