@@ -28,24 +28,31 @@ const WayPoint* wayPointNear(const Container& container, Vec2 start) {
     return nullptr;
 }
 
+enum class Direct {
+    Settled,    // the target is in direct sight and the path is the target alone
+    OutOfSight, // the target is out of direct sight: the search's first test fails
+    NotSettled, // in sight, but whether some waypoint is too is for the search to say
+};
+
 // The search's answer when the target is in direct sight: the path is the target alone,
 // provided some waypoint is in sight of the start (or the container has none), which one
-// waypoint near the start usually shows. True when that settled the answer; the crossed
-// part lines are left as the direct test left them, as the search leaves them.
-bool directPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
-                const PartLine* required, RingQueue<Vec2>& path) {
+// waypoint near the start usually shows. Once settled, the crossed part lines are left as
+// the direct test left them, as the search leaves them.
+Direct directPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
+                  const PartLine* required, RingQueue<Vec2>& path) {
     SegmentQuery& segment = query.segment;
-    if (!sightClear(segment, container, start, target, radius, required)) return false;
+    if (!sightClear(segment, container, start, target, radius, required)) return Direct::OutOfSight;
     if (!container.waypoints.empty()) {
         const WayPoint* near = wayPointNear(container, start);
-        if (!near) return false;
+        if (!near) return Direct::NotSettled;
         query.directCrossed.assign(segment.crossed.begin(), segment.crossed.end());
-        if (!sightClear(segment, container, start, near->position, radius, nullptr)) return false;
+        if (!sightClear(segment, container, start, near->position, radius, nullptr))
+            return Direct::NotSettled;
         segment.crossed.assign(query.directCrossed.begin(), query.directCrossed.end());
     }
     path.push_back(target);
     if (query.legTrace) query.legTrace->push_back(target);
-    return true;
+    return Direct::Settled;
 }
 
 } // namespace
@@ -56,8 +63,10 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     if (query.legTrace) query.legTrace->clear();
     // Most orders have their target in direct sight: that is tried before the entry
     // waypoints are ranked. A traced search shows its walks in the search's own order.
-    if (!query.segment.trace && directPath(query, container, start, radius, target, required, path))
-        return true;
+    const bool skipRepeats = !query.segment.trace;
+    const Direct direct = skipRepeats ? directPath(query, container, start, radius, target, required, path)
+                                      : Direct::NotSettled;
+    if (direct == Direct::Settled) return true;
     OpenListHeap<WayPointEntry>& heap = query.pathHeap;
     heap.clear();
     std::vector<WayPointNode>& nodes = query.pathNodes;
@@ -116,12 +125,12 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
 
     Vec2 origin = start;
     WayPoint* current = nullptr;
-    // A waypoint popped again after it was closed repeats the sight test made right after
-    // its first pop, which failed: the answer is known. Untraced searches skip it, and
-    // make it only when the search fails next, so that the crossed part lines are left as
-    // that test leaves them.
-    bool knownOutOfSight = false;
-    const bool skipRepeats = !query.segment.trace;
+    // A test whose failure is known is skipped (untraced searches only): the first one when
+    // it is the direct test that failed, and the one after a waypoint popped again after it
+    // was closed, which repeats the test made right after its first pop. A skipped test is
+    // made when the search fails next, so that the crossed part lines are left as it leaves
+    // them.
+    bool knownOutOfSight = direct == Direct::OutOfSight;
     for (;;) {
         if (!knownOutOfSight && sightClear(query.segment, container, origin, target, radius, required)) break;
         if (heap.empty()) {
