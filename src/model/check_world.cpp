@@ -287,10 +287,16 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
                 std::unordered_map<const Brush*, std::vector<int32_t>>& referencingCells) {
     int openMarks = 0;
     std::vector<const void*> scratch;
+    const bool bitsSized = c.brushCellBits.size() == (c.cells.size() + 63) / 64;
+    if (!bitsSized) report.add("container %d: brush bits for a grid of another size", ci);
     for (size_t k = 0; k < c.cells.size(); ++k) {
         const Cell& cell = c.cells[k];
         const int cellIndex = static_cast<int>(k);
         if (!cell.visited) ++openMarks;
+        // The sight walk skips a cell whose bit is clear: a cell that holds brushes must
+        // have it set (a set bit on an empty cell only costs the walk a look).
+        if (bitsSized && !cell.brushRefs.empty() && !(c.brushCellBits[k / 64] >> (k % 64) & 1))
+            report.add("container %d cell %d: holds brushes but its brush bit is clear", ci, cellIndex);
         if (cell.entityRefs.empty() && cell.brushRefs.empty() && cell.waypoints.empty()) continue;
 
         if (hasDuplicates(cell.entityRefs, scratch))

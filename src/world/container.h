@@ -81,6 +81,10 @@ struct Container {
     // (layoutAllBrushes); declared before the cells so that it outlives them.
     std::vector<ListStorage> cellListStorage;
     std::vector<Cell> cells; // row-major, row 0 at the Down edge; empty when not allocated
+    // One bit per cell, set for every cell whose brushRefs is not empty (and, as the brush
+    // layout and removal keep it, only for those): the sight walk reads it instead of the
+    // cell, a few kilobytes instead of megabytes of cells. Empty when the cells are.
+    std::vector<uint64_t> brushCellBits;
 
     std::vector<std::unique_ptr<Brush>> brushes;
     std::vector<std::unique_ptr<Road>> roads;
@@ -116,6 +120,22 @@ void updateNormals(Container& container);
 int countBoundaryBrushes(const Container& container);
 int sumBrushRefs(const Container& container);
 int sumEntityRefs(const Container& container);
+
+// Sets the cell's bit in brushCellBits to whether its brushRefs holds anything.
+inline void syncBrushCellBit(Container& container, size_t cell) {
+    if (cell / 64 >= container.brushCellBits.size()) return;
+    const uint64_t bit = uint64_t{1} << (cell % 64);
+    if (container.cells[cell].brushRefs.empty())
+        container.brushCellBits[cell / 64] &= ~bit;
+    else
+        container.brushCellBits[cell / 64] |= bit;
+}
+
+// Whether the cell may hold brushes: false only when its bit says its brushRefs is empty.
+inline bool mayHoldBrushes(const Container& container, size_t cell) {
+    return cell / 64 >= container.brushCellBits.size() ||
+           (container.brushCellBits[cell / 64] >> (cell % 64) & 1);
+}
 
 // Index of a cell of this container in `cells`.
 inline int32_t cellIndex(const Container& container, const Cell* cell) {
