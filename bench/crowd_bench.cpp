@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "files/world_file.h"
+#include "model/unit_orders.h"
 #include "summary.h"
 #include "support/crowd_world.h"
 #include "support/queries.h"
@@ -60,6 +62,12 @@ int frameCount() { return bench::smokeRun() ? 20 : 1000; }
 
 double crowdMean[2] = {0.0, 0.0}; // µs per unit update at 1,000 and 10,000 units
 
+// The growth of the cost per unit against the 1,000-unit crowd, once both are measured.
+void reportGrowth(const std::string& scenario, const std::string& what, double meanUsPerUnit, double target) {
+    if (crowdMean[0] > 0.0 && meanUsPerUnit > 0.0)
+        bench::reportFigure(scenario, what, meanUsPerUnit / crowdMean[0], "x", target, true);
+}
+
 void setCounters(benchmark::State& state, const CrowdFigures& f) {
     state.counters["us_per_unit_mean"] = f.meanUsPerUnit;
     state.counters["us_per_unit_median"] = f.medianUsPerUnit;
@@ -86,9 +94,7 @@ void BM_CrowdScenario(benchmark::State& state) {
     bench::reportInfo("1 crowd", "ms per frame (unit AI), " + n + " units", f.msPerFrame, "ms");
     bench::reportInfo("1 crowd", "share of units walking, " + n + " units", f.walkingShare * 100.0, "%");
     bench::reportInfo("1 crowd", "ms per frame of re-orders, " + n + " units", f.reorderMsPerFrame, "ms");
-    if (crowdMean[0] > 0.0 && crowdMean[1] > 0.0)
-        bench::reportFigure("1 crowd", "cost per unit at 10,000 / at 1,000", crowdMean[1] / crowdMean[0], "x",
-                            1.5, true);
+    if (crowdMean[1] > 0.0) reportGrowth("1 crowd", "cost per unit at 10,000 / at 1,000", crowdMean[1], 1.3);
 }
 BENCHMARK(BM_CrowdScenario)
     ->Arg(1000)
@@ -129,6 +135,40 @@ BENCHMARK(BM_MultiScenario)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Scenario "big": examples/big_world.aabb (one container of 256 × 256 cells of 4), 100 ×
+// PutUnit (1,000 units each) and Random Path, as a designer fills it from the menu.
+void BM_BigWorldScenario(benchmark::State& state) {
+    const int puts = bench::smokeRun() ? 10 : 100;
+    const int frames = bench::smokeRun() ? 5 : 100;
+    CrowdFigures f;
+    size_t units = 0;
+    for (auto _ : state) {
+        World world;
+        if (!readWorld(world, WAYGRID_SOURCE_DIR "/examples/big_world.aabb", true) ||
+            world.containers.empty()) {
+            state.SkipWithError("examples/big_world.aabb did not load");
+            return;
+        }
+        Container& ground = *world.containers.front();
+        for (int k = 0; k < puts; ++k)
+            putUnits(world, ground, 1000);
+        randomPaths(world, test::navQuery());
+        units = world.moveEntities.size();
+        f = runFrames(world, frames);
+        state.SetIterationTime(f.msPerFrame * frames / 1e3);
+    }
+    setCounters(state, f);
+    state.counters["units"] = static_cast<double>(units);
+    char n[32];
+    std::snprintf(n, sizeof n, "%zu,%03zu units", units / 1000, units % 1000);
+    bench::reportFigure("8 big", std::string("ms per frame (unit AI, one core), ") + n, f.msPerFrame, "ms",
+                        16.0, true);
+    bench::reportInfo("8 big", std::string("us per unit update, mean, ") + n, f.meanUsPerUnit, "us");
+    bench::reportInfo("8 big", "share of units walking", f.walkingShare * 100.0, "%");
+    reportGrowth("8 big", std::string("cost per unit at ") + n + " / at 1,000 (crowd)", f.meanUsPerUnit, 1.5);
+}
+BENCHMARK(BM_BigWorldScenario)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // updateUnit over walking units: one iteration is one frame of the unit AI; idle units are
 // re-ordered outside the timing.

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "model/unit_orders.h"
@@ -81,11 +83,46 @@ void BM_ReconnectCrowdWayPoints(benchmark::State& state) {
         links += w->neighbours.size();
     state.counters["links"] = static_cast<double>(links);
     if (state.range(0) == 1000)
-        bench::reportFigure("3 graph", "ReConnectWayPoints, 1,000 waypoints", best * 1e3, "ms", 150.0, true);
+        bench::reportInfo("3 graph", "ReConnectWayPoints, 1,000 waypoints, every core", best * 1e3, "ms");
     else
         bench::reportInfo("3 graph", "ReConnectWayPoints, 200 waypoints", best * 1e3, "ms");
 }
 BENCHMARK(BM_ReconnectCrowdWayPoints)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// ReConnectWayPoints of 1,000 waypoints on 1, 2, 4, 8 and 16 threads: the one-thread time
+// and the parallel efficiency t1 / (n · tn) of each thread count the machine has cores for.
+double reconnectOneThread = 0.0;
+void BM_ReconnectThreads(benchmark::State& state) {
+    const auto threads = static_cast<size_t>(state.range(0));
+    const size_t cores = std::thread::hardware_concurrency();
+    if (threads > 1 && threads > cores) {
+        state.SkipWithError("fewer cores than threads");
+        return;
+    }
+    World world;
+    Container& ground = groundWithWayPoints(world, 1000);
+    Container* containers[] = {&ground};
+    double best = 1e9;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        reconnectWayPoints(test::segmentQuery(), containers, nullptr, threads);
+        best = std::min(best, secondsSince(t0));
+    }
+    char what[96];
+    if (threads == 1) {
+        reconnectOneThread = best;
+        bench::reportFigure("3 graph", "ReConnectWayPoints, 1,000 waypoints, one core", best * 1e3, "ms",
+                            60.0, true);
+    } else if (reconnectOneThread > 0.0) {
+        const double efficiency = reconnectOneThread / (static_cast<double>(threads) * best) * 100.0;
+        std::snprintf(what, sizeof what, "ReConnectWayPoints parallel efficiency, %zu threads", threads);
+        if (threads <= 8)
+            bench::reportFigure("3 graph", what, efficiency, "%", 70.0, false);
+        else
+            bench::reportInfo("3 graph", what, efficiency, "%");
+    }
+}
+BENCHMARK(BM_ReconnectThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // The segment test against the fused sight test, over every ordered pair of 200 waypoints
 // of the crowd ground (the work of ReConnectWayPoints).
@@ -219,7 +256,7 @@ void orders(benchmark::State& state, bool intoNeighbour) {
     if (intoNeighbour)
         bench::reportInfo("4 path", "us per order into a neighbouring container (multi world)", us, "us");
     else
-        bench::reportFigure("4 path", "us per order in the unit's container (crowd world)", us, "us", 3.0,
+        bench::reportFigure("4 path", "us per order in the unit's container (crowd world)", us, "us", 1.2,
                             true);
 }
 

@@ -90,7 +90,7 @@ std::vector<int32_t> outlineCells(const Container& container, const Brush& brush
 }
 
 // Whether a cell list names an item twice; short lists (the usual case) without copying.
-template <typename T> bool hasDuplicates(const CompactList<T>& list, std::vector<const void*>& scratch) {
+template <typename List> bool hasDuplicates(const List& list, std::vector<const void*>& scratch) {
     const uint32_t n = list.size();
     if (n < 2) return false;
     if (n <= 16) {
@@ -288,20 +288,33 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
                 std::unordered_map<const Brush*, std::vector<int32_t>>& referencingCells) {
     int openMarks = 0;
     std::vector<const void*> scratch;
+    const bool bitsSized = c.brushCellBits.size() == (c.cells.size() + 63) / 64;
+    if (!bitsSized) report.add("container %d: brush bits for a grid of another size", ci);
     for (size_t k = 0; k < c.cells.size(); ++k) {
         const Cell& cell = c.cells[k];
         const int cellIndex = static_cast<int>(k);
         if (!cell.visited) ++openMarks;
+        // The sight walk skips a cell whose bit is clear: a cell that holds brushes must
+        // have it set (a set bit on an empty cell only costs the walk a look).
+        if (bitsSized && !cell.brushRefs.empty() && !(c.brushCellBits[k / 64] >> (k % 64) & 1))
+            report.add("container %d cell %d: holds brushes but its brush bit is clear", ci, cellIndex);
         if (cell.entityRefs.empty() && cell.brushRefs.empty() && cell.waypoints.empty()) continue;
 
         if (hasDuplicates(cell.entityRefs, scratch))
             report.add("container %d cell %d: refers to a unit twice", ci, cellIndex);
-        for (const MoveEntity* unit : cell.entityRefs) {
+        for (uint32_t r = 0; r < cell.entityRefs.size(); ++r) {
+            const MoveEntity* unit = cell.entityRefs[r];
             auto it = live.units.find(unit);
             if (it == live.units.end()) {
                 report.add("container %d cell %d: refers to a unit that no longer exists", ci, cellIndex);
                 continue;
             }
+            // The movement test reads the place, not the unit: it must be the unit's, bit for bit.
+            const UnitPlace& place = cell.entityRefs.companion(r);
+            if (std::memcmp(&place.position, &unit->position, sizeof(Vec2)) != 0 ||
+                std::memcmp(&place.size, &unit->size, sizeof(float)) != 0)
+                report.add("container %d cell %d: the place of unit %d is not where it stands", ci, cellIndex,
+                           it->second);
             bool counted = false;
             for (int r = 0; r < unit->registeredCount && r < 4; ++r)
                 if (unit->registeredCells[r] == &cell) counted = true;

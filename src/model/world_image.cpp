@@ -286,7 +286,7 @@ void writeUnits(const World& world, const Numbering& numbering, std::string& out
         w.put(numbering.item(c->searchVia, kNone));
         w.put(c->searchCost);
         for (size_t i = 0; i < c->cells.size(); ++i) {
-            const CompactList<MoveEntity*>& refs = c->cells[i].entityRefs;
+            const auto& refs = c->cells[i].entityRefs;
             if (refs.empty()) continue;
             w.put(static_cast<int32_t>(i));
             w.put(refs.size());
@@ -462,6 +462,8 @@ void fillContainer(const std::string& block, int32_t self, const Rebuilt& world)
     r.getInto(c.width);
     r.getInto(c.height);
     c.cells.resize(static_cast<size_t>(r.get<uint64_t>()));
+    // The bit of every cell that holds brushes, as constructContainer sizes them.
+    if (!c.cells.empty()) c.brushCellBits.assign((c.cells.size() + 63) / 64, 0);
 
     // The cells' lists in two reads: their sizes (to place them in one block), then their items.
     std::vector<std::pair<int32_t, uint32_t>> brushSizes, wayPointSizes;
@@ -488,6 +490,7 @@ void fillContainer(const std::string& block, int32_t self, const Rebuilt& world)
         const uint32_t points = r.get<uint32_t>();
         for (uint32_t k = 0; k < points; ++k)
             cell.waypoints.push_back(world.wayPoint(r.get<ItemRef>(), self));
+        syncBrushCellBit(c, static_cast<size_t>(index));
     }
 
     for (const auto& owned : c.brushes) {
@@ -564,11 +567,13 @@ void fillUnits(const std::string& block, Rebuilt& world) {
         c.searchVia = world.partLine(r.get<ItemRef>(), kNone);
         r.getInto(c.searchCost);
         for (int32_t index = r.get<int32_t>(); index != kEndOfCells; index = r.get<int32_t>()) {
-            CompactList<MoveEntity*>& refs = c.cells[static_cast<size_t>(index)].entityRefs;
+            auto& refs = c.cells[static_cast<size_t>(index)].entityRefs;
             const uint32_t count = r.get<uint32_t>();
-            refs.reserve(count);
-            for (uint32_t k = 0; k < count; ++k)
-                refs.push_back(world.unit(r.get<int32_t>()));
+            // Each reference keeps its unit's place beside it; the units are rebuilt above.
+            for (uint32_t k = 0; k < count; ++k) {
+                MoveEntity* unit = world.unit(r.get<int32_t>());
+                refs.push_back(unit, {unit->position, unit->size});
+            }
         }
     }
     assert(r.atEnd());

@@ -47,6 +47,7 @@ struct NavQuery {
     // When set, findPath leaves here the points of each leg it plans, from its end back
     // (the editor draws them as markers).
     std::vector<Vec2>* legTrace = nullptr;
+    std::vector<PartLine*> directCrossed; // findPath's copy of the direct sight test's crossings
 };
 
 } // namespace waygrid

@@ -1,5 +1,6 @@
 #include "navigation/path_search.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "navigation/sight.h"
@@ -10,10 +11,62 @@
 
 namespace waygrid {
 
+namespace {
+
+// A waypoint of the cells around the start's cell (3 × 3, row by row), or null.
+const WayPoint* wayPointNear(const Container& container, Vec2 start) {
+    const Cell* centre = cellAt(container, start);
+    if (!centre) return nullptr;
+    const int32_t index = cellIndex(container, centre);
+    const int32_t column = index % container.width, row = index / container.width;
+    for (int32_t r = std::max(row - 1, 0); r <= std::min<int32_t>(row + 1, container.height - 1); ++r)
+        for (int32_t c = std::max(column - 1, 0); c <= std::min<int32_t>(column + 1, container.width - 1);
+             ++c) {
+            const Cell& cell = container.cells[static_cast<size_t>(r * container.width + c)];
+            if (!cell.waypoints.empty()) return cell.waypoints[0];
+        }
+    return nullptr;
+}
+
+enum class Direct {
+    Settled,    // the target is in direct sight and the path is the target alone
+    OutOfSight, // the target is out of direct sight: the search's first test fails
+    NotSettled, // in sight, but whether some waypoint is too is for the search to say
+};
+
+// The search's answer when the target is in direct sight: the path is the target alone,
+// provided some waypoint is in sight of the start (or the container has none), which one
+// waypoint near the start usually shows. Once settled, the crossed part lines are left as
+// the direct test left them, as the search leaves them.
+Direct directPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
+                  const PartLine* required, RingQueue<Vec2>& path) {
+    SegmentQuery& segment = query.segment;
+    if (!sightClear(segment, container, start, target, radius, required)) return Direct::OutOfSight;
+    if (!container.waypoints.empty()) {
+        const WayPoint* near = wayPointNear(container, start);
+        if (!near) return Direct::NotSettled;
+        query.directCrossed.assign(segment.crossed.begin(), segment.crossed.end());
+        if (!sightClear(segment, container, start, near->position, radius, nullptr))
+            return Direct::NotSettled;
+        segment.crossed.assign(query.directCrossed.begin(), query.directCrossed.end());
+    }
+    path.push_back(target);
+    if (query.legTrace) query.legTrace->push_back(target);
+    return Direct::Settled;
+}
+
+} // namespace
+
 bool findPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
               const PartLine* required, RingQueue<Vec2>& path) {
     path.clear();
     if (query.legTrace) query.legTrace->clear();
+    // Most orders have their target in direct sight: that is tried before the entry
+    // waypoints are ranked. A traced search shows its walks in the search's own order.
+    const bool skipRepeats = !query.segment.trace;
+    const Direct direct = skipRepeats ? directPath(query, container, start, radius, target, required, path)
+                                      : Direct::NotSettled;
+    if (direct == Direct::Settled) return true;
     OpenListHeap<WayPointEntry>& heap = query.pathHeap;
     heap.clear();
     query.pathNodes.resize(container.waypoints.size());
@@ -74,13 +127,23 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
 
     Vec2 origin = start;
     WayPoint* current = nullptr;
+    // A test whose failure is known is skipped (untraced searches only): the first one when
+    // it is the direct test that failed, and the one after a waypoint popped again after it
+    // was closed, which repeats the test made right after its first pop. A skipped test is
+    // made when the search fails next, so that the crossed part lines are left as it leaves
+    // them.
+    bool knownOutOfSight = direct == Direct::OutOfSight;
     for (;;) {
-        if (sightClear(query.segment, container, origin, target, radius, required)) break;
-        if (heap.empty()) return false;
+        if (!knownOutOfSight && sightClear(query.segment, container, origin, target, radius, required)) break;
+        if (heap.empty()) {
+            if (knownOutOfSight) sightClear(query.segment, container, origin, target, radius, required);
+            return false;
+        }
         WayPoint* n = heap.pop().waypoint;
         current = n;
         origin = n->position;
         WayPointNode& here = nodes[n->index];
+        knownOutOfSight = skipRepeats && here.state == WayPointNode::Closed;
         if (here.state == WayPointNode::Closed) continue;
         here.state = WayPointNode::Closed;
         for (const WayPointLink& link : n->neighbours) {

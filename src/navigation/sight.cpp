@@ -10,6 +10,13 @@
 
 namespace waygrid {
 
+namespace {
+
+// Grids of more cell bytes than this are walked on their brush bits (about an L2 cache).
+constexpr size_t kCellBytesWalkedByBits = size_t{512} << 10;
+
+} // namespace
+
 int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, Vec2 p2, float radius) {
     const int32_t n = std::min<int32_t>(brush.pointCount, brush.capacity());
     const int32_t lines =
@@ -61,7 +68,15 @@ bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Ve
         }
         return false;
     };
-    if (walkCells(container, p1 + o, p2 + o, visit) || walkCells(container, p1 - o, p2 - o, visit))
+    // A grid beyond the caches is walked on its brush bits, which fit them; a smaller one
+    // is read directly, which costs less than the look at the bit.
+    const auto visitByBits = [&](int32_t index) {
+        return mayHoldBrushes(container, static_cast<size_t>(index)) && visit(index);
+    };
+    const bool byBits = container.cells.size() * sizeof(Cell) > kCellBytesWalkedByBits;
+    if (byBits ? walkCells(container, p1 + o, p2 + o, visitByBits) ||
+                     walkCells(container, p1 - o, p2 - o, visitByBits)
+               : walkCells(container, p1 + o, p2 + o, visit) || walkCells(container, p1 - o, p2 - o, visit))
         return false;
     if (!target) return true;
     return std::find(crossed.begin(), crossed.end(), target) != crossed.end();

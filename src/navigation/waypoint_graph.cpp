@@ -139,7 +139,7 @@ void reconnectWayPoints(SegmentQuery& query, Container& container, const LinkPro
 }
 
 void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers,
-                        const LinkProgress* progress) {
+                        const LinkProgress* progress, size_t maxThreads) {
     size_t pairs = 0;
     for (Container* container : containers) {
         for (auto& wayPoint : container->waypoints)
@@ -149,8 +149,9 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
     }
     // Asked once: the answer can take a read of the system's processor list.
     static const size_t cores = std::thread::hardware_concurrency();
+    const size_t threads = std::min<size_t>(maxThreads ? maxThreads : cores, std::max<size_t>(cores, 1));
     // Traced walks show their cells: those tests stay in order on this thread.
-    if (query.trace || pairs < kParallelPairs || cores < 2) {
+    if (query.trace || pairs < kParallelPairs || threads < 2) {
         size_t linked = 0;
         for (Container* container : containers) {
             const size_t n = container->waypoints.size();
@@ -177,7 +178,7 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
             chunks.push_back({container, first, std::min(first + kChunk, n)});
         last = container;
     }
-    linkOnThreads(chunks, std::min<size_t>({cores, 16, pairs / kPairsPerThread, chunks.size()}), progress);
+    linkOnThreads(chunks, std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}), progress);
     // The other threads may have taken the last chunks, or all of them.
     if (progress) (*progress)(1.0);
     // The caller's query ends as the last test of the one-thread loop leaves it.

@@ -24,9 +24,10 @@ void buildWayPoints(SegmentQuery& query, Container& container, const LinkProgres
 // in order on this thread.
 void reconnectWayPoints(SegmentQuery& query, Container& container, const LinkProgress* progress = nullptr);
 // reconnectWayPoints of each container in turn (as after Open), with the pairs of all of
-// them shared among threads.
+// them shared among at most `maxThreads` threads (0: every core the machine reports, up to
+// 16); the graph does not depend on the count.
 void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers,
-                        const LinkProgress* progress = nullptr);
+                        const LinkProgress* progress = nullptr, size_t maxThreads = 0);
 // The most memory the links of n waypoints of one container can take: every ordered pair
 // may be in sight, and a link list grows to at most twice its length.
 uint64_t wayPointGraphBytes(uint64_t wayPoints);

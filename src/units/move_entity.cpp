@@ -17,7 +17,7 @@ void addEntityRef(Services& services, Cell& cell, MoveEntity& unit) {
         services.messageBox("重复了，我没加", std::nullopt);
         return;
     }
-    cell.entityRefs.push_back(&unit);
+    cell.entityRefs.push_back(&unit, {unit.position, unit.size});
 }
 
 int findRegistered(const MoveEntity& unit, const Cell* cell) {
@@ -51,10 +51,10 @@ MoveEntity& createMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, in
     for (int i = 0; i < 4; ++i)
         unit.cornerCells[i] = corners.cells[i];
     unit.container = &container;
+    unit.position = position;
     units.push_back(std::move(owned));
     for (Cell* cell : unit.cornerCells)
         registerInCell(services, unit, cell);
-    unit.position = position;
     return unit;
 }
 
@@ -104,6 +104,15 @@ void unregisterAllCells(Services& services, MoveEntity& unit) {
     while (unit.registeredCount > 0) {
         unit.registeredCells[0]->entityRefs.eraseFirst(&unit);
         dropRegistered(unit, 0);
+    }
+}
+
+void placeUnit(MoveEntity& unit, Vec2 position) {
+    unit.position = position;
+    for (int k = 0; k < unit.registeredCount; ++k) {
+        Cell& cell = *unit.registeredCells[k];
+        const int32_t i = cell.entityRefs.find(&unit);
+        if (i >= 0) cell.entityRefs.companion(static_cast<uint32_t>(i)).position = position;
     }
 }
 

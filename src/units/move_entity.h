@@ -20,9 +20,11 @@ enum MoveEntityFlag : uint32_t { kMoveEntityTestMark = 1u << 0 };
 struct MoveEntity {
     uint32_t flags = 0;
     float size = 0.1f; // half extent of the square and radius in every test
+    // Beside the size: the movement test of every unit nearby reads these two, and in one
+    // 16-byte block of the allocation they always share a cache line.
+    Vec2 position;
     Container* container = nullptr;
     Cell* cornerCells[4] = {nullptr, nullptr, nullptr, nullptr}; // CellsUnderSquare order
-    Vec2 position;
 
     // The distinct cells holding a reference to this unit and how many corner slots name
     // each (1 to 4); index-aligned, in registration order. Four slots give at most four.
@@ -48,6 +50,10 @@ MoveEntity& createMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, in
                              Services& services, Vec2 position, float size, Container& container);
 // Unregisters the unit from its cells, takes it out of `units` and frees it.
 void destroyMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, Services& services, MoveEntity& unit);
+
+// Moves the unit to `position` in its container, in the unit and in the places of the cells
+// it is registered in (its corner slots are the caller's to update).
+void placeUnit(MoveEntity& unit, Vec2 position);
 
 void registerInCell(Services& services, MoveEntity& unit, Cell* cell);
 void unregisterFromCell(Services& services, MoveEntity& unit, Cell* cell);

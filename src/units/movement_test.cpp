@@ -12,15 +12,16 @@ namespace {
 // The test of one other unit against the step from → to (whose line is `line`, m = to −
 // from): a unit near enough is listed once as a collider; the first collider sets the
 // sidestep direction. Testing a unit again gives the same answer.
-void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other, const EdgeLine& line,
-              Vec2 from, Vec2 to, Vec2 m) {
+// `place` is where the other unit stands.
+void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other, const UnitPlace& place,
+              const EdgeLine& line, Vec2 from, Vec2 to, Vec2 m) {
     if (other == &unit) return;
-    const float reach = unit.size + other->size;
-    if (!(std::fabs(line.value(other->position)) < reach)) return;
-    const Vec2 d1 = other->position - from;
-    const Vec2 d2 = other->position - to;
+    const float reach = unit.size + place.size;
+    if (!(std::fabs(line.value(place.position)) < reach)) return;
+    const Vec2 d1 = place.position - from;
+    const Vec2 d2 = place.position - to;
     const bool alongStep = dot(m, d1) > 0.0f && dot(-m, d2) > 0.0f;
-    if (!alongStep && !(planarDistance(other->position, to) < reach)) return;
+    if (!alongStep && !(planarDistance(place.position, to) < reach)) return;
     if (result.colliders.empty()) {
         if (dot(m, d1) > 0.0f) {
             const Vec2 p = normalize(Vec2{d1.z, -d1.x});
@@ -48,7 +49,7 @@ int testMoveInCell(Cell& cell, MoveTestResult& result, const MoveEntity& unit, V
         const EdgeLine line = lineThrough(from, to);
         const Vec2 m = to - from;
         for (MoveEntity* other : cell.entityRefs)
-            testUnit(result, unit, other, line, from, to, m);
+            testUnit(result, unit, other, {other->position, other->size}, line, from, to, m);
     }
     return result.colliders.empty() ? 0 : 2;
 }
@@ -90,8 +91,13 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
             if (hit == 1) return true;
             if (hit == 2) crossed.push_back(static_cast<PartLine*>(brush));
         }
-        for (MoveEntity* other : cell.entityRefs)
-            testUnit(result, unit, other, line, from, to, m);
+        // The places of the cell's units lie side by side: the test reads no other unit
+        // until it is found in the way.
+        const uint32_t units = cell.entityRefs.size();
+        MoveEntity* const* others = cell.entityRefs.begin();
+        const UnitPlace* places = cell.entityRefs.companions();
+        for (uint32_t k = 0; k < units; ++k)
+            testUnit(result, unit, others[k], places[k], line, from, to, m);
     }
     return false;
 }

@@ -179,7 +179,7 @@ bool crossPartLine(UnitAi& ai, MoveEntity& unit, const TriedStep& step) {
 
 // Moves the unit within its container, re-registering only the corners that changed cell.
 void moveWithin(UnitAi& ai, MoveEntity& unit, const TriedStep& step) {
-    unit.position = step.candidate;
+    placeUnit(unit, step.candidate);
     for (int i = 0; i < 4; ++i) {
         if (unit.cornerCells[i] == step.cells.cells[i]) continue;
         unregisterFromCell(*ai.services, unit, unit.cornerCells[i]);

@@ -76,6 +76,7 @@ void layoutBrush(Container& container, Brush& brush, CellTrace* trace) {
         CompactList<Brush*>& refs = container.cells[static_cast<size_t>(index)].brushRefs;
         if (fresh ? !refs.empty() && refs.back() == &brush : refs.find(&brush) >= 0) return;
         refs.push_back(&brush);
+        syncBrushCellBit(container, static_cast<size_t>(index));
         brush.refCells.push_back(index);
     });
 }
@@ -137,8 +138,10 @@ void layoutAllBrushes(Container& container, CellTrace* trace) {
     size_t begin = 0;
     for (size_t k = 0; k < brushCount; ++k) {
         Brush& brush = *container.brushes[k];
-        for (size_t e = begin; e < ends[k]; ++e)
+        for (size_t e = begin; e < ends[k]; ++e) {
             container.cells[static_cast<size_t>(entered[e])].brushRefs.push_back(&brush);
+            syncBrushCellBit(container, static_cast<size_t>(entered[e]));
+        }
         brush.refCells.append(entered.data() + begin, entered.data() + ends[k]);
         begin = ends[k];
     }
@@ -151,8 +154,10 @@ bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {
 
     std::vector<int32_t> walked;
     walkOutline(container, brush, walked, trace);
-    for (int32_t index : walked)
+    for (int32_t index : walked) {
         container.cells[static_cast<size_t>(index)].brushRefs.eraseFirst(&brush);
+        syncBrushCellBit(container, static_cast<size_t>(index));
+    }
     // The outline may have been edited since layout: the cells it was entered into are
     // recorded, so none of them keeps a reference to the freed brush.
     for (int32_t index : brush.refCells) {
@@ -160,6 +165,7 @@ bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {
         CompactList<Brush*>& refs = container.cells[static_cast<size_t>(index)].brushRefs;
         while (refs.eraseFirst(&brush)) {
         }
+        syncBrushCellBit(container, static_cast<size_t>(index));
     }
 
     container.brushes.erase(it);

@@ -57,8 +57,10 @@ Container& constructContainer(std::vector<std::unique_ptr<Container>>& container
     if (cellCount > 0 && cellCount <= kMaxContainerCells) {
         try {
             c.cells.resize(cellCount);
+            c.brushCellBits.assign((cellCount + 63) / 64, 0);
         } catch (const std::bad_alloc&) {
             std::vector<Cell>().swap(c.cells);
+            std::vector<uint64_t>().swap(c.brushCellBits);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/compact_list.h"
+#include "common/compact_pair_list.h"
 #include "common/vec.h"
 
 namespace waygrid {
@@ -16,12 +17,20 @@ struct Road;
 struct WayPoint;
 struct MoveEntity;
 
+// Where a unit of a cell stands: a copy of its position and size, kept in the cell so that
+// the movement test reads the units nearby from one contiguous list.
+struct UnitPlace {
+    Vec2 position;
+    float size = 0.0f;
+};
+
 // One square of a container's grid and what lies over it. Cells only refer; the lists
 // keep insertion order (first match, collider order).
 struct Cell {
-    CompactList<MoveEntity*> entityRefs; // units whose square covers the cell
-    CompactList<Brush*> brushRefs;       // brushes whose outline runs through the cell
-    CompactList<WayPoint*> waypoints;    // waypoints made at a point inside the cell
+    // Units whose square covers the cell, each with its place beside it.
+    CompactPairList<MoveEntity*, UnitPlace> entityRefs;
+    CompactList<Brush*> brushRefs;    // brushes whose outline runs through the cell
+    CompactList<WayPoint*> waypoints; // waypoints made at a point inside the cell
     // Query mark (lazy reset scheme of the segment and point tests): set between queries.
     uint8_t visited = 1;
 };
@@ -72,6 +81,10 @@ struct Container {
     // (layoutAllBrushes); declared before the cells so that it outlives them.
     std::vector<ListStorage> cellListStorage;
     std::vector<Cell> cells; // row-major, row 0 at the Down edge; empty when not allocated
+    // One bit per cell, set for every cell whose brushRefs is not empty (and, as the brush
+    // layout and removal keep it, only for those): the sight walk reads it instead of the
+    // cell, a few kilobytes instead of megabytes of cells. Empty when the cells are.
+    std::vector<uint64_t> brushCellBits;
 
     std::vector<std::unique_ptr<Brush>> brushes;
     std::vector<std::unique_ptr<Road>> roads;
@@ -107,6 +120,22 @@ void updateNormals(Container& container);
 int countBoundaryBrushes(const Container& container);
 int sumBrushRefs(const Container& container);
 int sumEntityRefs(const Container& container);
+
+// Sets the cell's bit in brushCellBits to whether its brushRefs holds anything.
+inline void syncBrushCellBit(Container& container, size_t cell) {
+    if (cell / 64 >= container.brushCellBits.size()) return;
+    const uint64_t bit = uint64_t{1} << (cell % 64);
+    if (container.cells[cell].brushRefs.empty())
+        container.brushCellBits[cell / 64] &= ~bit;
+    else
+        container.brushCellBits[cell / 64] |= bit;
+}
+
+// Whether the cell may hold brushes: false only when its bit says its brushRefs is empty.
+inline bool mayHoldBrushes(const Container& container, size_t cell) {
+    return cell / 64 >= container.brushCellBits.size() ||
+           (container.brushCellBits[cell / 64] >> (cell % 64) & 1);
+}
 
 // Index of a cell of this container in `cells`.
 inline int32_t cellIndex(const Container& container, const Cell* cell) {

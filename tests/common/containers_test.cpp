@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "common/compact_list.h"
+#include "common/compact_pair_list.h"
 #include "common/random.h"
 #include "common/ring_queue.h"
 #include "common/small_vector.h"
@@ -90,6 +92,57 @@ TEST(CompactList, PlacedListsShareStorageAndGrowOutOfIt) {
         EXPECT_FALSE(inStorage(moved));
         EXPECT_EQ(std::vector<int*>(moved.begin(), moved.end()), (std::vector<int*>{&items[0], &items[2]}));
     } // the lists free only the blocks of their own
+}
+
+// Every operation against a plain pair of vectors: growth through several capacities,
+// removal at the front, middle and end, moves; the companions stay with their items.
+TEST(CompactPairList, KeepsEachCompanionWithItsItem) {
+    struct Place {
+        float x, z, size;
+    };
+    int slots[64];
+    CompactPairList<int*, Place> list;
+    std::vector<int*> items;
+    std::vector<Place> places;
+    const auto expectSame = [&](const CompactPairList<int*, Place>& l, int step) {
+        ASSERT_EQ(l.size(), items.size()) << "step " << step;
+        for (uint32_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(l[i], items[i]) << "step " << step << ", entry " << i;
+            ASSERT_EQ(l.companion(i).x, places[i].x) << "step " << step << ", entry " << i;
+            ASSERT_EQ(l.companions()[i].size, places[i].size) << "step " << step << ", entry " << i;
+        }
+    };
+    Random random;
+    random.seed(3);
+    for (int step = 0; step < 400; ++step) {
+        const int action = random.next() % 4;
+        if (action < 3 || items.empty()) {
+            const int k = step % 64;
+            const Place place{static_cast<float>(step), -static_cast<float>(step),
+                              0.1f * static_cast<float>(k)};
+            list.push_back(&slots[k], place);
+            items.push_back(&slots[k]);
+            places.push_back(place);
+        } else {
+            const size_t i = static_cast<size_t>(random.next()) % items.size();
+            ASSERT_TRUE(list.eraseFirst(items[i]));
+            const auto first = std::find(items.begin(), items.end(), items[i]) - items.begin();
+            items.erase(items.begin() + first);
+            places.erase(places.begin() + first);
+        }
+        expectSame(list, step);
+    }
+    EXPECT_GT(list.capacity(), 64u);
+    EXPECT_FALSE(list.eraseFirst(nullptr));
+    EXPECT_EQ(list.find(nullptr), -1);
+    CompactPairList<int*, Place> moved(std::move(list));
+    EXPECT_TRUE(list.empty());
+    expectSame(moved, -1);
+    list.push_back(&slots[0]);
+    EXPECT_EQ(list.companion(0).size, 0.0f);
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(sizeof(CompactPairList<int*, Place>), sizeof(void*));
 }
 
 TEST(SmallVector, KeepsItsItemsInPlaceAndOnTheHeap) {

@@ -147,6 +147,20 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
          "container 0 cell 5: refers to a unit that no longer exists"},
         {"unit in a deleted container", [](SmallWorld& s) { s.unit->container = &s.ghostContainer; },
          "stands in a container that no longer exists"},
+        {"unit place left behind",
+         [](SmallWorld& s) { s.unit->registeredCells[0]->entityRefs.companion(0).position.x += 0.5f; },
+         "the place of unit 0 is not where it stands"},
+        {"unit place of another size",
+         [](SmallWorld& s) { s.unit->registeredCells[0]->entityRefs.companion(0).size = 0.3f; },
+         "the place of unit 0 is not where it stands"},
+        {"brush bit of a cell with brushes clear",
+         [](SmallWorld& s) {
+             const auto k = static_cast<size_t>(s.wall->refCells[0]);
+             s.a->brushCellBits[k / 64] &= ~(uint64_t{1} << (k % 64));
+         },
+         "holds brushes but its brush bit is clear"},
+        {"brush bits lost", [](SmallWorld& s) { s.b->brushCellBits.clear(); },
+         "container 1: brush bits for a grid of another size"},
         {"unit position NaN", [nan](SmallWorld& s) { s.unit->position.x = nan; },
          "position or size is not finite"},
         {"route names a freed part line",

@@ -5,10 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
 #include "support/crowd_world.h"
 #include "support/nav_fixtures.h"
 #include "support/queries.h"
+#include "world/waypoint.h"
 
 namespace waygrid {
 namespace {
@@ -234,6 +236,64 @@ TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
     }
     EXPECT_GT(planned, 500);
     EXPECT_GT(detours, 100);
+}
+
+// Walls, part lines and waypoints scattered over a ground, some waypoints far from the
+// rest: the untraced search, which tries the target in direct sight first and skips the
+// sight tests whose failure it already knows, must give what the traced one (every test
+// in the search's own order) gives: found or not, the leg, and the part lines the last
+// sight test crossed.
+TEST(PathSearchEquivalence, DirectSightFirstAgreesWithTheSearchInItsOwnOrder) {
+    World world;
+    HeadlessServices services;
+    world.services = &services;
+    Container& ground = addGround(world, {}, 24, 1.5f);
+    Random random;
+    random.seed(1217);
+    const auto coordinate = [&](float span) {
+        return static_cast<float>(random.next() % 10000) * 0.0001f * span - span * 0.5f;
+    };
+    const auto point = [&](float span) { return Vec2{coordinate(span), coordinate(span)}; };
+    for (int i = 0; i < 12; ++i) {
+        const Vec2 a = point(34.0f);
+        addWall(world, ground, a, a + point(8.0f));
+    }
+    std::vector<const PartLine*> partLines{nullptr};
+    for (int i = 0; i < 6; ++i) {
+        const Vec2 a = point(34.0f);
+        partLines.push_back(&addPartLine(world, ground, a, a + point(10.0f)));
+    }
+    for (int i = 0; i < 40; ++i)
+        makeWayPoint(ground, point(i < 30 ? 34.0f : 8.0f));
+    reconnectWayPoints(test::segmentQuery(), ground);
+
+    NavQuery direct, traced;
+    CellTrace trace;
+    traced.segment.trace = &trace;
+    RingQueue<Vec2> directPath, tracedPath;
+    int straight = 0, detours = 0, failed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec2 start = point(36.0f);
+        const Vec2 target = i % 5 == 0 ? start + point(3.0f) : point(36.0f);
+        const PartLine* required = partLines[static_cast<size_t>(i) % partLines.size()];
+        const float radius = i % 3 == 0 ? 0.3f : 0.1f;
+        trace.clear();
+        const bool expected = findPath(traced, ground, start, radius, target, required, tracedPath);
+        const bool actual = findPath(direct, ground, start, radius, target, required, directPath);
+        ASSERT_EQ(actual, expected) << "query " << i;
+        ASSERT_EQ(directPath.size(), tracedPath.size()) << "query " << i;
+        for (size_t k = 0; k < tracedPath.size(); ++k) {
+            ASSERT_EQ(directPath[k].x, tracedPath[k].x) << "query " << i << ", point " << k;
+            ASSERT_EQ(directPath[k].z, tracedPath[k].z) << "query " << i << ", point " << k;
+        }
+        ASSERT_EQ(direct.segment.crossed, traced.segment.crossed) << "query " << i;
+        straight += expected && tracedPath.size() == 1;
+        detours += expected && tracedPath.size() > 1;
+        failed += !expected;
+    }
+    EXPECT_GT(straight, 300);
+    EXPECT_GT(detours, 300);
+    EXPECT_GT(failed, 300);
 }
 
 } // namespace

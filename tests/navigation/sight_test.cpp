@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "model/check_world.h"
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
@@ -161,6 +163,65 @@ TEST_F(SightTest, MovementPassAgreesWithTheCellByCellTest) {
     }
     EXPECT_GT(withColliders, 200);
     EXPECT_GT(blocked, 20);
+}
+
+// A grid of 200 × 200 cells, beyond the size walked on the brush bits, with walls and part
+// lines laid out one by one and all at once, some removed again: the sight test must agree
+// with the segment test (which reads every cell) on the answer and the crossed part lines.
+TEST(SightOnBrushBits, AgreesWithTheSegmentTestOnABigGrid) {
+    World world;
+    HeadlessServices services;
+    world.services = &services;
+    Container& big = addGround(world, {}, 200, 1.0f);
+    ASSERT_GT(big.cells.size() * sizeof(Cell), size_t{512} << 10);
+    Random random;
+    random.seed(2026);
+    const auto coordinate = [&](float span) {
+        return static_cast<float>(random.next() % 10000) * 0.0001f * span - span * 0.5f;
+    };
+    const auto point = [&](float span) { return Vec2{coordinate(span), coordinate(span)}; };
+    std::vector<Brush*> removable;
+    for (int i = 0; i < 60; ++i) {
+        const Vec2 a = point(200.0f);
+        Brush& wall = addWall(world, big, a, a + point(12.0f));
+        if (i % 3 == 0) removable.push_back(&wall);
+    }
+    std::vector<const PartLine*> partLines{nullptr};
+    for (int i = 0; i < 12; ++i) {
+        const Vec2 a = point(200.0f);
+        partLines.push_back(&addPartLine(world, big, a, a + point(16.0f)));
+    }
+    // Boxes laid out all at once, as Layout Brush does.
+    for (int i = 0; i < 30; ++i) {
+        const Vec2 c = point(190.0f);
+        const Vec2 corners[4] = {{c.x - 1.2f, c.z - 1.2f},
+                                 {c.x + 1.2f, c.z - 1.2f},
+                                 {c.x + 1.2f, c.z + 1.2f},
+                                 {c.x - 1.2f, c.z + 1.2f}};
+        Brush& box = makePolygonBrush(big, 4, corners);
+        box.operations->buildEdgeLines(box);
+    }
+    layoutAllBrushes(big);
+    for (Brush* wall : removable)
+        ASSERT_TRUE(removeBrush(world, big, *wall));
+    ASSERT_EQ(checkWorld(world), std::vector<std::string>{});
+
+    int blocked = 0, crossing = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec2 p1 = point(220.0f);
+        const Vec2 p2 = i % 4 == 0 ? p1 + point(10.0f) : point(220.0f);
+        const float radius = i % 3 == 0 ? 0.0f : (i % 3 == 1 ? 0.7f : 0.1f);
+        const PartLine* target = partLines[static_cast<size_t>(i) % partLines.size()];
+        const bool expected = segmentClear(test::segmentQuery(), big, p1, p2, radius, target);
+        const std::vector<PartLine*> expectedCrossed = test::segmentQuery().crossed;
+        const bool actual = sightClear(test::segmentQuery(), big, p1, p2, radius, target);
+        ASSERT_EQ(actual, expected) << "segment " << i;
+        ASSERT_EQ(test::segmentQuery().crossed, expectedCrossed) << "segment " << i;
+        blocked += !expected;
+        crossing += !expectedCrossed.empty();
+    }
+    EXPECT_GT(blocked, 300);
+    EXPECT_GT(crossing, 150);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -304,14 +305,18 @@ TEST_F(WayPointGraphTest, ManyWayPointsAreLinkedAsByTestingEveryPairInTurn) {
     }
     ASSERT_EQ(test::segmentQuery().crossed, std::vector<PartLine*>{&line});
 
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "one container at a time" : "both at once");
+    // Both at once on every core, then on a given number of threads (1 keeps the tests on
+    // the calling thread; 3 splits the chunks unevenly).
+    const int runs[] = {-1, 0, 1, 2, 3, 16};
+    for (int run : runs) {
+        SCOPED_TRACE(run < 0 ? "one container at a time"
+                             : "both at once on " + std::to_string(run) + " threads");
         test::segmentQuery().crossed.clear();
-        if (run == 0) {
+        if (run < 0) {
             reconnectWayPoints(test::segmentQuery(), second);
             reconnectWayPoints(test::segmentQuery(), ground);
         } else {
-            reconnectWayPoints(test::segmentQuery(), both);
+            reconnectWayPoints(test::segmentQuery(), both, nullptr, static_cast<size_t>(run));
         }
         EXPECT_EQ(linksOf(second), expected[0]);
         EXPECT_EQ(linksOf(ground), expected[1]);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "model/check_world.h"
+#include "support/crowd_world.h"
 #include "support/fixtures.h"
 #include "support/queries.h"
+#include "units/unit_ai.h"
 
 namespace waygrid {
 namespace {
@@ -168,6 +174,35 @@ TEST(UnregisterAllCells, EmptiesTheUnitsCells) {
     EXPECT_EQ(u.registeredCount, 0);
     EXPECT_EQ(sumEntityRefs(w.c), 0);
     EXPECT_TRUE(w.services.messages.empty());
+}
+
+// Units walking the multi world change cells, cross into neighbouring containers and are
+// deleted part way: every cell's unit places stay those of its units, bit for bit (the
+// invariant checker compares them), as the movement test reads the places.
+TEST(UnitPlaces, FollowTheUnitsThroughStepsCrossingsAndDeletions) {
+    World world;
+    crowd::buildMultiWorld(world, 800);
+    std::vector<const Container*> startedIn;
+    for (const auto& unit : world.moveEntities)
+        startedIn.push_back(unit->container);
+    for (int frame = 1; frame <= 400; ++frame) {
+        runUnitAi(world, test::unitAi(world));
+        crowd::reorderIdle(world);
+        if (frame == 200) {
+            startedIn.clear();
+            for (size_t i = world.moveEntities.size(); i-- > 0;)
+                if (i % 7 == 0) destroyMoveEntity(world, *world.moveEntities[i]);
+            for (const auto& unit : world.moveEntities)
+                startedIn.push_back(unit->container);
+        }
+        if (frame % 50 == 0) {
+            ASSERT_EQ(checkWorld(world), std::vector<std::string>{}) << "frame " << frame;
+        }
+    }
+    int crossed = 0;
+    for (size_t i = 0; i < world.moveEntities.size(); ++i)
+        crossed += world.moveEntities[i]->container != startedIn[i];
+    EXPECT_GT(crossed, 20);
 }
 
 } // namespace
