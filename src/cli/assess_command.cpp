@@ -146,13 +146,8 @@ int assessCommand(int argc, char** argv) {
 
     // Messages go to stderr, so that the report (and its JSON) alone is on stdout.
     HeadlessServices services;
-    services.echo = stderr;
     World world;
-    world.services = &services;
-    if (!readWorld(world, worldPath, true)) {
-        std::fprintf(stderr, "waygrid assess: cannot load %s\n", worldPath);
-        return 1;
-    }
+    if (!openCommandWorld(world, services, "assess", worldPath)) return 1;
 
     Assessment a;
     a.worldPath = worldPath;

@@ -1,6 +1,9 @@
 #include "cli/command_line.h"
 
 #include "common/memory_budget.h"
+#include "files/world_file.h"
+#include "model/world.h"
+#include "platform/headless_services.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +79,14 @@ int parseWorldArgument(int argc, char** argv, const char* command, void (*usage)
         return 2;
     }
     return -1;
+}
+
+bool openCommandWorld(World& world, HeadlessServices& services, const char* command, const char* path) {
+    services.echo = stderr;
+    world.services = &services;
+    if (readWorld(world, path, true)) return true;
+    std::fprintf(stderr, "waygrid %s: cannot load %s\n", command, path);
+    return false;
 }
 
 } // namespace waygrid

@@ -5,6 +5,9 @@
 
 namespace waygrid {
 
+struct World;
+class HeadlessServices;
+
 // What the subcommands share in reading their arguments and files.
 
 // Reads a whole file; false when it cannot be opened or read.
@@ -23,5 +26,10 @@ int parseWorldArgument(int argc, char** argv, const char* command, void (*usage)
 // it stands, and sets the memory budget of loading and graph builds to it. True when the
 // arguments are right; otherwise the problem is printed.
 bool takeMemoryBudgetOption(int& argc, char** argv);
+
+// The world of `waygrid COMMAND WORLD.aabb`, opened as File › Open opens it with the
+// services' message boxes on stderr (so that a report alone is on stdout). False, after
+// "waygrid COMMAND: cannot load PATH", when the file is refused.
+bool openCommandWorld(World& world, HeadlessServices& services, const char* command, const char* path);
 
 } // namespace waygrid

@@ -136,13 +136,8 @@ int renderCommand(int argc, char** argv) {
     if (!outPath) return usageError("no output picture given (-o OUT.png)", nullptr);
 
     HeadlessServices services;
-    services.echo = stderr;
     World world;
-    world.services = &services;
-    if (!readWorld(world, worldPath, true)) {
-        std::fprintf(stderr, "waygrid render: cannot load %s\n", worldPath);
-        return 1;
-    }
+    if (!openCommandWorld(world, services, "render", worldPath)) return 1;
     if (select >= 0) {
         if (select >= static_cast<long>(world.containers.size())) {
             std::fprintf(stderr, "waygrid render: --select %ld, but %s has %zu container(s)\n", select,
