@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,21 +52,7 @@ void printAssessUsage(std::FILE* out) {
 }
 
 int usageError(const char* text, const char* argument) {
-    if (argument)
-        std::fprintf(stderr, "waygrid assess: %s '%s'\n\n", text, argument);
-    else
-        std::fprintf(stderr, "waygrid assess: %s\n\n", text);
-    printAssessUsage(stderr);
-    return 2;
-}
-
-bool parseCount(const char* text, long maximum, long* out) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > maximum) return false;
-    *out = value;
-    return true;
+    return waygrid::usageError("assess", printAssessUsage, text, argument);
 }
 
 // Looks straight down (nearly: a pitch of exactly a right angle has no yaw) at the middle

@@ -5,8 +5,10 @@
 #include "model/world.h"
 #include "platform/headless_services.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,24 @@ bool readWholeFile(const char* path, std::string& bytes) {
     buffer << in.rdbuf();
     if (in.bad()) return false;
     bytes = buffer.str();
+    return true;
+}
+
+int usageError(const char* command, void (*usage)(std::FILE*), const char* text, const char* argument) {
+    if (argument)
+        std::fprintf(stderr, "waygrid %s: %s '%s'\n\n", command, text, argument);
+    else
+        std::fprintf(stderr, "waygrid %s: %s\n\n", command, text);
+    usage(stderr);
+    return 2;
+}
+
+bool parseCount(const char* text, long maximum, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > maximum) return false;
+    *out = value;
     return true;
 }
 

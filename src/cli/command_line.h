@@ -13,6 +13,13 @@ class HeadlessServices;
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const char* path, std::string& bytes);
 
+// A bad argument of `waygrid COMMAND`: "waygrid COMMAND: TEXT 'ARGUMENT'" (without the
+// argument when there is none) and the usage on stderr; returns the exit status 2.
+int usageError(const char* command, void (*usage)(std::FILE*), const char* text, const char* argument);
+
+// A whole decimal number from 0 to `maximum`; false for anything else.
+bool parseCount(const char* text, long maximum, long* out);
+
 // "--help" or "-h".
 bool isHelpArgument(const char* argument);
 

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +34,7 @@ void printRenderUsage(std::FILE* out) {
 }
 
 int usageError(const char* text, const char* argument) {
-    if (argument)
-        std::fprintf(stderr, "waygrid render: %s '%s'\n\n", text, argument);
-    else
-        std::fprintf(stderr, "waygrid render: %s\n\n", text);
-    printRenderUsage(stderr);
-    return 2;
+    return waygrid::usageError("render", printRenderUsage, text, argument);
 }
 
 bool parseFloat(const char* text, float* out) {
@@ -60,14 +56,6 @@ bool parseCamera(const char* text, float values[5]) {
         if (!parseFloat(field.c_str(), &values[i])) return false;
         if (!last) rest = rest.substr(comma + 1);
     }
-    return true;
-}
-
-bool parseIndex(const char* text, long* out) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 0) return false;
-    *out = value;
     return true;
 }
 
@@ -122,7 +110,7 @@ int renderCommand(int argc, char** argv) {
                 return usageError("--camera needs X,Y,Z,YAW,PITCH, not", argv[i]);
             haveCamera = true;
         } else if (!std::strcmp(arg, "--select")) {
-            if (!parseIndex(argv[++i], &select))
+            if (!parseCount(argv[++i], LONG_MAX, &select))
                 return usageError("--select needs a container index, not", argv[i]);
         } else if (arg[0] == '-' && arg[1] != '\0') {
             return usageError("unknown option", arg);
