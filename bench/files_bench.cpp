@@ -15,6 +15,7 @@
 #include "model/world.h"
 #include "navigation/waypoint_graph.h"
 #include "summary.h"
+#include "support/busy_world.h"
 #include "support/queries.h"
 #include "world/brush.h"
 #include "world/container.h"
@@ -28,33 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-float coordinate(Random& random, float span) {
-    return static_cast<float>(random.next() % 10000) * 0.0001f * span - span * 0.5f;
-}
-
-void buildFileWorld(World& world, int containers, bool withWayPoints) {
-    Random random;
-    random.seed(4242);
-    for (int k = 0; k < containers; ++k) {
-        Container& c = constructContainer(
-            world, {70.0f * static_cast<float>(k % 10), 0.0f, 70.0f * static_cast<float>(k / 10)}, 32, 32,
-            2.0f, 0.0f, nullptr);
-        for (int b = 0; b < 500; ++b) {
-            const Vec2 a{coordinate(random, 60.0f), coordinate(random, 60.0f)};
-            Brush& wall = makePolygonBrush(c, 4, nullptr);
-            addPoint(wall, a);
-            addPoint(wall, a + Vec2{coordinate(random, 3.0f) + 0.01f, coordinate(random, 3.0f)});
-            wall.operations->buildFromLine(wall);
-        }
-        layoutAllBrushes(c);
-        while (withWayPoints && c.waypoints.size() < 100) {
-            const Vec2 p{coordinate(random, 62.0f), coordinate(random, 62.0f)};
-            const SquareCells cells = cellsUnderSquare(c, p, 0.0f);
-            if (cells.count == 4 && !pointBlockedForWayPoint(c, cells, p, 0.0f)) makeWayPoint(c, p);
-        }
-    }
-}
-
 double megabytesOf(const std::string& path) {
     return static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
@@ -62,9 +36,9 @@ double megabytesOf(const std::string& path) {
 void BM_FilesScenario(benchmark::State& state) {
     const int containers = bench::smokeRun() ? 10 : 100;
     World source, bare;
-    buildFileWorld(source, containers, true);
+    busy::buildBusyWorld(source, containers, true, 4242);
     // The same brushes without waypoints: loading it runs no ReConnectWayPoints work.
-    buildFileWorld(bare, containers, false);
+    busy::buildBusyWorld(bare, containers, false, 4242);
     const std::string stem = std::filesystem::temp_directory_path() /
                              ("waygrid-bench-" + std::to_string(static_cast<long>(getpid())));
     const std::string path = stem + ".aabb", barePath = stem + "-bare.aabb";

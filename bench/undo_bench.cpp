@@ -13,6 +13,7 @@
 #include "model/world_history.h"
 #include "navigation/waypoint_graph.h"
 #include "summary.h"
+#include "support/busy_world.h"
 #include "support/crowd_world.h"
 #include "support/queries.h"
 #include "world/brush.h"
@@ -29,33 +30,14 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-float coordinate(Random& random, float span) {
-    return static_cast<float>(random.next() % 10000) * 0.0001f * span - span * 0.5f;
-}
-
+// The busy world with its waypoints linked, 10,000 units placed as PutUnit places them and
+// every unit on a Random Path.
 void buildUndoWorld(World& world, int containers, int unitsPerContainer) {
-    Random random;
-    random.seed(777);
+    busy::buildBusyWorld(world, containers, true, 777);
     world.random.seed(778);
-    for (int k = 0; k < containers; ++k) {
-        Container& c = constructContainer(
-            world, {70.0f * static_cast<float>(k % 10), 0.0f, 70.0f * static_cast<float>(k / 10)}, 32, 32,
-            2.0f, 0.0f, nullptr);
-        for (int b = 0; b < 500; ++b) {
-            const Vec2 a{coordinate(random, 60.0f), coordinate(random, 60.0f)};
-            Brush& wall = makePolygonBrush(c, 4, nullptr);
-            addPoint(wall, a);
-            addPoint(wall, a + Vec2{coordinate(random, 3.0f) + 0.01f, coordinate(random, 3.0f)});
-            wall.operations->buildFromLine(wall);
-        }
-        layoutAllBrushes(c);
-        while (c.waypoints.size() < 100) {
-            const Vec2 p{coordinate(random, 62.0f), coordinate(random, 62.0f)};
-            const SquareCells cells = cellsUnderSquare(c, p, 0.0f);
-            if (cells.count == 4 && !pointBlockedForWayPoint(c, cells, p, 0.0f)) makeWayPoint(c, p);
-        }
-        reconnectWayPoints(test::segmentQuery(), c);
-        putUnits(world, c, unitsPerContainer);
+    for (const auto& c : world.containers) {
+        reconnectWayPoints(test::segmentQuery(), *c);
+        putUnits(world, *c, unitsPerContainer);
     }
     randomPaths(world, test::navQuery());
 }
