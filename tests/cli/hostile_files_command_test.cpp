@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/hostile_files.h"
+#include "support/sanitizer.h"
 #include "support/world_files.h"
 
 namespace waygrid {
@@ -21,17 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = test::kAddressSanitized;
 
 struct ChildRun {
     int code = -1;

@@ -20,6 +20,7 @@
 #include "model/world.h"
 #include "platform/headless_services.h"
 #include "support/hostile_files.h"
+#include "support/sanitizer.h"
 #include "support/world_files.h"
 
 namespace waygrid {
@@ -27,17 +28,7 @@ namespace {
 
 constexpr uint64_t kBudget = uint64_t{64} << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = test::kAddressSanitized;
 
 long residentKiB() {
     long pages = 0, resident = 0;
