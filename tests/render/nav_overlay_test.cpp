@@ -21,22 +21,11 @@ using test::drawnPrimitives;
 using test::positionOf;
 using test::RecordedFrame;
 
-bool near(Vec3 a, Vec3 b) {
-    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f;
-}
+using test::linesOf;
 
-std::vector<std::pair<Vec3, Vec3>> linesOf(const RecordingDevice& device, uint32_t colour) {
-    std::vector<std::pair<Vec3, Vec3>> out;
-    for (const auto& p : drawnPrimitives(device))
-        if (p.corners == 2 && p.v[0].colour == colour)
-            out.push_back({positionOf(p.v[0]), positionOf(p.v[1])});
-    return out;
-}
-
+// The overlay's lines are compared within 1e-3: they pass through the containers' matrices.
 bool hasLine(const std::vector<std::pair<Vec3, Vec3>>& lines, Vec3 a, Vec3 b) {
-    for (const auto& l : lines)
-        if ((near(l.first, a) && near(l.second, b)) || (near(l.first, b) && near(l.second, a))) return true;
-    return false;
+    return test::hasLine(lines, a, b, 1e-3f);
 }
 
 // Two 16 × 16 grounds joined by a part line, three waypoints in the first, two linked

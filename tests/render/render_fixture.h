@@ -3,6 +3,9 @@
 // A renderer drawing into a recording device, and readers of what reached the device.
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/d3dx_math.h"
@@ -64,6 +67,30 @@ inline std::vector<DrawnPrimitive> drawnPrimitives(const RecordingDevice& device
 }
 
 inline Vec3 positionOf(const Vertex& v) { return {v.x, v.y, v.z}; }
+
+inline bool near(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
+    return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
+           std::fabs(a.z - b.z) < tolerance;
+}
+
+// The line primitives of one colour, as pairs of end points.
+inline std::vector<std::pair<Vec3, Vec3>> linesOf(const RecordingDevice& device, uint32_t colour) {
+    std::vector<std::pair<Vec3, Vec3>> out;
+    for (const auto& p : drawnPrimitives(device))
+        if (p.corners == 2 && p.v[0].colour == colour)
+            out.push_back({positionOf(p.v[0]), positionOf(p.v[1])});
+    return out;
+}
+
+// Whether one of the lines joins a and b, in either direction.
+inline bool hasLine(const std::vector<std::pair<Vec3, Vec3>>& lines, Vec3 a, Vec3 b,
+                    float tolerance = 1e-4f) {
+    for (const auto& l : lines)
+        if ((near(l.first, a, tolerance) && near(l.second, b, tolerance)) ||
+            (near(l.first, b, tolerance) && near(l.second, a, tolerance)))
+            return true;
+    return false;
+}
 inline Vec3 normalOf(const Vertex& v) { return {v.nx, v.ny, v.nz}; }
 
 // The side a triangle shows its front to under counter-clockwise culling: a viewer on the

@@ -22,25 +22,9 @@ using test::drawnPrimitives;
 using test::positionOf;
 using test::RecordedFrame;
 
-bool near(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
-    return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
-           std::fabs(a.z - b.z) < tolerance;
-}
-
-// The line primitives of one colour, as pairs of end points.
-std::vector<std::pair<Vec3, Vec3>> linesOf(const RecordingDevice& device, uint32_t colour) {
-    std::vector<std::pair<Vec3, Vec3>> out;
-    for (const auto& p : drawnPrimitives(device))
-        if (p.corners == 2 && p.v[0].colour == colour)
-            out.push_back({positionOf(p.v[0]), positionOf(p.v[1])});
-    return out;
-}
-
-bool hasLine(const std::vector<std::pair<Vec3, Vec3>>& lines, Vec3 a, Vec3 b) {
-    for (const auto& l : lines)
-        if ((near(l.first, a) && near(l.second, b)) || (near(l.first, b) && near(l.second, a))) return true;
-    return false;
-}
+using test::hasLine;
+using test::linesOf;
+using test::near;
 
 int trianglesOf(const RecordingDevice& device, uint32_t colour) {
     int n = 0;
