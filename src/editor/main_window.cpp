@@ -264,7 +264,6 @@ DeleteTarget deleteTarget(int mouseAction) {
 void startEditor(Editor& editor) {
     World& world = editor.world;
     world.listRefresh = &editor.lists;
-    world.newWorldListener = &editor;
     installLoggedServices(editor);
     initControlPanel(editor);
     constructContainer(world, Vec3{0.0f, 0.0f, 0.0f}, 32, 32, 2.0f, 0.0f, nullptr);
