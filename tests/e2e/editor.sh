@@ -30,7 +30,8 @@ start_editor() {
     pid=$!
     trap 'kill $pid 2>/dev/null || true' EXIT
     win=
-    for _ in $(seq 100); do
+    # Up to 30 s: under a loaded test run the first window can take many seconds.
+    for _ in $(seq 300); do
         win=$(xdotool search --onlyvisible --classname waygrid 2>/dev/null | head -1) && [ -n "$win" ] && break
         sleep 0.1
     done

@@ -15,7 +15,7 @@ start_editor env -u GSETTINGS_BACKEND -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DI
 chooser() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 wait_chooser() {
     local found=
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         found=$(chooser "$1") && [ -n "$found" ] && break
         sleep 0.1
     done

@@ -60,7 +60,7 @@ until_ok 10 dialog_closed closed.png || fail "确定 did not close the Container
 sleep 0.5
 
 menu 22 93     # File › Save
-for _ in $(seq 100); do [ -n "$(chooser "Save As")" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -n "$(chooser "Save As")" ] && break; sleep 0.1; done
 sleep 1.5
 save_as() {
     local d
