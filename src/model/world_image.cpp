@@ -463,7 +463,7 @@ void fillContainer(const std::string& block, int32_t self, const Rebuilt& world)
     r.getInto(c.height);
     c.cells.resize(static_cast<size_t>(r.get<uint64_t>()));
     // The bit of every cell that holds brushes, as constructContainer sizes them.
-    if (!c.cells.empty()) c.brushCellBits.assign((c.cells.size() + 63) / 64, 0);
+    clearBrushCellBits(c);
 
     // The cells' lists in two reads: their sizes (to place them in one block), then their items.
     std::vector<std::pair<int32_t, uint32_t>> brushSizes, wayPointSizes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/vec.h"
@@ -26,6 +27,27 @@ bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p
 // sightClear without the trace.
 bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
                     const PartLine* target);
+
+// sightClearWith of p1 → p2 and of p2 → p1 (clear[0] and clear[1]), without a target,
+// sharing one pass over the cells where both bands are the same.
+void sightClearBothWays(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                        bool clear[2]);
+
+// The band test by spans, which sightClearWith tries first: it reads which cells the band's
+// walk surely or possibly visits span by span from the brush bits, and answers Clear or
+// Blocked as the walk would where those cells tell, Unknown where only the walk can (and
+// always where some cell holds a part line). Leaves query.crossed empty.
+enum class BandAnswer : uint8_t { Clear, Blocked, Unknown };
+BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius);
+// sightBySpans of p1 → p2 (answer[0]) and of p2 → p1 (answer[1]) in one pass; true when the
+// two bands are the same segments, otherwise answer[1] is Unknown.
+bool sightBySpansBothWays(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                          BandAnswer answer[2]);
+
+// sightClearWith by the cell walk of both band edges alone: the reference of the faster
+// test, and its answer wherever that cannot tell.
+bool sightClearByWalk(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                      const PartLine* target);
 
 // The brush test of testCellBrushes for one brush against the segment p1 → p2 (whose
 // line is `line`): 0 no edge crossed, 1 a wall hit, 2 a part line crossed.

@@ -56,26 +56,46 @@ constexpr size_t kPairsPerThread = 2048;
 // Waypoints handed to a thread at a time.
 constexpr size_t kChunk = 4;
 
-// Links waypoints first … last − 1 of the container to every other waypoint in sight
-// (inSight(from, to) at radius 0.1), in list order.
-template <typename InSight>
-void linkInSight(const Container& container, size_t first, size_t last, InSight&& inSight) {
-    const auto& wayPoints = container.waypoints;
-    for (size_t i = first; i < last; ++i) {
-        WayPoint& a = *wayPoints[i];
-        for (const auto& b : wayPoints) {
-            if (b.get() == &a) continue;
-            if (inSight(a.position, b->position))
-                a.neighbours.push_back({b.get(), distance2D(a.position, b->position)});
+// A run of waypoints of one container whose pairs one thread tests, then links. `pairs` is
+// where the container's pair answers start in SegmentQuery::pairSight.
+struct LinkChunk {
+    const Container* container;
+    size_t first, last, pairs;
+};
+
+// Where the answer of waypoints i < j of n lies among a container's pair answers.
+inline size_t pairIndex(size_t n, size_t i, size_t j) { return i * (2 * n - i - 1) / 2 + (j - i - 1); }
+
+// Tests each pair of the chunk's waypoints i with the later ones j in both directions, at
+// radius 0.1, into `answers`.
+void testPairs(SegmentQuery& query, const LinkChunk& chunk, uint8_t* answers) {
+    const auto& wayPoints = chunk.container->waypoints;
+    const size_t n = wayPoints.size();
+    for (size_t i = chunk.first; i < chunk.last; ++i) {
+        uint8_t* row = answers + chunk.pairs + pairIndex(n, i, i + 1);
+        for (size_t j = i + 1; j < n; ++j) {
+            bool clear[2];
+            sightClearBothWays(query, *chunk.container, wayPoints[i]->position, wayPoints[j]->position, 0.1f,
+                               clear);
+            *row++ = static_cast<uint8_t>(clear[0] | clear[1] << 1);
         }
     }
 }
 
-// A run of waypoints of one container, linked by one thread.
-struct LinkChunk {
-    const Container* container;
-    size_t first, last;
-};
+// Links the chunk's waypoints to every other in sight, in list order, from the answers.
+void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
+    const auto& wayPoints = chunk.container->waypoints;
+    const size_t n = wayPoints.size();
+    const uint8_t* pairs = answers + chunk.pairs;
+    for (size_t i = chunk.first; i < chunk.last; ++i) {
+        WayPoint& a = *wayPoints[i];
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const bool seen = j < i ? pairs[pairIndex(n, j, i)] >> 1 & 1 : pairs[pairIndex(n, i, j)] & 1;
+            if (seen) a.neighbours.push_back({wayPoints[j].get(), distance2D(a.position, wayPoints[j]->position)});
+        }
+    }
+}
 
 // One thread's sight query, on cache lines of its own: the threads write their lists all
 // the time, and neighbours on a shared line would slow each other down.
@@ -84,17 +104,16 @@ struct alignas(64) LinkWorker {
     std::exception_ptr error;
 };
 
-// Links the chunks on up to `workers` threads (the calling thread among them).
-void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers, const LinkProgress* progress) {
-    std::vector<LinkWorker> state(workers);
+// Runs work(chunk, worker) for every chunk on up to `workers` threads (the calling thread,
+// worker 0, among them); worker 0 reports the progress.
+template <typename Work>
+void onThreads(const std::vector<LinkChunk>& chunks, std::vector<LinkWorker>& state, const LinkProgress* progress,
+               Work&& work) {
     std::atomic<size_t> next{0};
-    const auto work = [&](size_t k) {
+    const auto run = [&](size_t k) {
         try {
             for (size_t i = next.fetch_add(1); i < chunks.size(); i = next.fetch_add(1)) {
-                const LinkChunk& chunk = chunks[i];
-                linkInSight(*chunk.container, chunk.first, chunk.last, [&](Vec2 from, Vec2 to) {
-                    return sightClearWith(state[k].query, *chunk.container, from, to, 0.1f, nullptr);
-                });
+                work(chunks[i], state[k]);
                 // Only the calling thread reports: the callback may draw.
                 if (k == 0 && progress)
                     (*progress)(static_cast<double>(i + 1) / static_cast<double>(chunks.size()));
@@ -105,15 +124,15 @@ void linkOnThreads(const std::vector<LinkChunk>& chunks, size_t workers, const L
         }
     };
     std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    for (size_t k = 1; k < workers; ++k) {
+    threads.reserve(state.size() - 1);
+    for (size_t k = 1; k < state.size(); ++k) {
         try {
-            threads.emplace_back(work, k);
+            threads.emplace_back(run, k);
         } catch (const std::system_error&) {
             break; // fewer threads: the calling thread takes the chunks left over
         }
     }
-    work(0);
+    run(0);
     for (std::thread& t : threads)
         t.join();
     for (const LinkWorker& worker : state)
@@ -150,38 +169,73 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
     // Asked once: the answer can take a read of the system's processor list.
     static const size_t cores = std::thread::hardware_concurrency();
     const size_t threads = std::min<size_t>(maxThreads ? maxThreads : cores, std::max<size_t>(cores, 1));
-    // Traced walks show their cells: those tests stay in order on this thread.
-    if (query.trace || pairs < kParallelPairs || threads < 2) {
+    // Traced walks show their cells: those tests stay in order, one direction at a time.
+    if (query.trace) {
         size_t linked = 0;
         for (Container* container : containers) {
-            const size_t n = container->waypoints.size();
-            for (size_t first = 0; first < n; first += kChunk) {
-                const size_t last = std::min(first + kChunk, n);
-                linkInSight(*container, first, last, [&](Vec2 from, Vec2 to) {
-                    return sightClear(query, *container, from, to, 0.1f, nullptr);
-                });
-                linked += (last - first) * (n - 1);
-                if (progress) (*progress)(static_cast<double>(linked) / static_cast<double>(pairs));
+            const auto& wayPoints = container->waypoints;
+            const size_t n = wayPoints.size();
+            for (size_t i = 0; i < n; ++i) {
+                WayPoint& a = *wayPoints[i];
+                for (const auto& b : wayPoints)
+                    if (b.get() != &a && sightClear(query, *container, a.position, b->position, 0.1f, nullptr))
+                        a.neighbours.push_back({b.get(), distance2D(a.position, b->position)});
+                linked += n - 1;
+                if (progress && ((i + 1) % kChunk == 0 || i + 1 == n))
+                    (*progress)(static_cast<double>(linked) / static_cast<double>(pairs));
             }
         }
         return;
     }
 
-    // Each waypoint's links are made by one thread, in list order, and the tests only read
-    // the containers: the graph is the one the one-thread loop makes.
-    std::vector<LinkChunk> chunks;
+    // Each pair is tested once for both directions, where the sight test can tell both at
+    // once; then each waypoint's links are made in list order from the answers. The tests
+    // only read the containers: the graph is the one testing every ordered pair makes.
+    size_t answers = 0;
     Container* last = nullptr;
     for (Container* container : containers) {
         const size_t n = container->waypoints.size();
         if (n < 2) continue;
-        for (size_t first = 0; first < n; first += kChunk)
-            chunks.push_back({container, first, std::min(first + kChunk, n)});
+        answers += n * (n - 1) / 2;
         last = container;
     }
-    linkOnThreads(chunks, std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}), progress);
-    // The other threads may have taken the last chunks, or all of them.
-    if (progress) (*progress)(1.0);
-    // The caller's query ends as the last test of the one-thread loop leaves it.
+    if (!last) return;
+    query.pairSight.resize(answers);
+    uint8_t* pairAnswers = query.pairSight.data();
+    if (pairs < kParallelPairs || threads < 2) {
+        size_t tested = 0, at = 0;
+        for (Container* container : containers) {
+            const size_t n = container->waypoints.size();
+            if (n < 2) continue;
+            for (size_t first = 0; first < n; first += kChunk) {
+                const LinkChunk chunk{container, first, std::min(first + kChunk, n), at};
+                testPairs(query, chunk, pairAnswers);
+                for (size_t i = chunk.first; i < chunk.last; ++i)
+                    tested += 2 * (n - 1 - i);
+                if (progress) (*progress)(static_cast<double>(tested) / static_cast<double>(pairs));
+            }
+            linkFromAnswers({container, 0, n, at}, pairAnswers);
+            at += n * (n - 1) / 2;
+        }
+    } else {
+        std::vector<LinkChunk> chunks;
+        size_t at = 0;
+        for (Container* container : containers) {
+            const size_t n = container->waypoints.size();
+            if (n < 2) continue;
+            for (size_t first = 0; first < n; first += kChunk)
+                chunks.push_back({container, first, std::min(first + kChunk, n), at});
+            at += n * (n - 1) / 2;
+        }
+        std::vector<LinkWorker> state(std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}));
+        onThreads(chunks, state, progress,
+                  [&](const LinkChunk& chunk, LinkWorker& worker) { testPairs(worker.query, chunk, pairAnswers); });
+        onThreads(chunks, state, nullptr,
+                  [&](const LinkChunk& chunk, LinkWorker&) { linkFromAnswers(chunk, pairAnswers); });
+        // The other threads may have taken the last chunks, or all of them.
+        if (progress) (*progress)(1.0);
+    }
+    // The caller's query ends as the last test of every ordered pair in turn leaves it.
     const size_t n = last->waypoints.size();
     sightClear(query, *last, last->waypoints[n - 1]->position, last->waypoints[n - 2]->position, 0.1f,
                nullptr);

@@ -61,6 +61,11 @@ struct SegmentQuery {
     std::vector<int32_t> cells;     // cells gathered by segmentClear
     std::vector<Brush*> tested;     // brushes tested so far by the current test
     std::vector<PartLine*> crossed; // part lines crossed by the last test, in the order found
+    // Walls the band test by spans met only in cells the walk may miss, for each direction.
+    std::vector<const Brush*> uncertainWalls[2];
+    // The link pass's answers for the waypoint pairs i < j of its containers: bit 0 whether
+    // i sees j, bit 1 whether j sees i.
+    std::vector<uint8_t> pairSight;
     CellTrace* trace = nullptr;     // when set, the tests walk as segmentClear and record the cells
 };
 

@@ -57,10 +57,10 @@ Container& constructContainer(std::vector<std::unique_ptr<Container>>& container
     if (cellCount > 0 && cellCount <= kMaxContainerCells) {
         try {
             c.cells.resize(cellCount);
-            c.brushCellBits.assign((cellCount + 63) / 64, 0);
+            clearBrushCellBits(c);
         } catch (const std::bad_alloc&) {
             std::vector<Cell>().swap(c.cells);
-            std::vector<uint64_t>().swap(c.brushCellBits);
+            clearBrushCellBits(c);
         }
     }
 
@@ -188,6 +188,45 @@ Vec3 localToWorld(const Container& container, Vec3 local) {
     const float s = std::sin(container.yaw);
     return {local.x * c + local.z * s + container.position.x, local.y + container.position.y,
             -local.x * s + local.z * c + container.position.z};
+}
+
+void clearBrushCellBits(Container& container) {
+    const size_t cells = container.cells.size();
+    const size_t words = (cells + 63) / 64;
+    container.brushCellBits.assign(cells ? words + 1 : 0, 0);
+    container.brushColumnBits.assign(cells ? words + 1 : 0, 0);
+    container.partLineCellBits.assign(words, 0);
+    container.partLineCells = 0;
+}
+
+void syncBrushCellBit(Container& container, size_t cell) {
+    if (cell / 64 >= container.brushCellBits.size()) return;
+    const CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+    const auto setBit = [](std::vector<uint64_t>& bits, size_t k, bool on) {
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        const bool was = (bits[k / 64] & bit) != 0;
+        if (on)
+            bits[k / 64] |= bit;
+        else
+            bits[k / 64] &= ~bit;
+        return was;
+    };
+    setBit(container.brushCellBits, cell, !refs.empty());
+    if (container.width > 0 && container.brushColumnBits.size() > cell / 64) {
+        const size_t row = cell / container.width;
+        const size_t column = cell % container.width;
+        setBit(container.brushColumnBits, column * container.height + row, !refs.empty());
+    }
+    bool partLine = false;
+    for (const Brush* brush : refs)
+        partLine = partLine || isPartLine(*brush);
+    const bool was = setBit(container.partLineCellBits, cell, partLine);
+    if (was != partLine) {
+        if (partLine)
+            ++container.partLineCells;
+        else
+            --container.partLineCells;
+    }
 }
 
 } // namespace waygrid

@@ -83,8 +83,16 @@ struct Container {
     std::vector<Cell> cells; // row-major, row 0 at the Down edge; empty when not allocated
     // One bit per cell, set for every cell whose brushRefs is not empty (and, as the brush
     // layout and removal keep it, only for those): the sight walk reads it instead of the
-    // cell, a few kilobytes instead of megabytes of cells. Empty when the cells are.
+    // cell, a few kilobytes instead of megabytes of cells. Empty when the cells are; else
+    // one zero word follows, so that any 64 bits from a cell on can be read as two words.
     std::vector<uint64_t> brushCellBits;
+    // The same bits column after column (bit column · height + row), also with a zero word
+    // at the end, so that the cells of a stretch of a column are one or two words.
+    std::vector<uint64_t> brushColumnBits;
+    // One bit per cell whose brushRefs holds a part line, and how many are set: the band
+    // test by spans only runs where no part line can be crossed.
+    std::vector<uint64_t> partLineCellBits;
+    size_t partLineCells = 0;
 
     std::vector<std::unique_ptr<Brush>> brushes;
     std::vector<std::unique_ptr<Road>> roads;
@@ -121,15 +129,11 @@ int countBoundaryBrushes(const Container& container);
 int sumBrushRefs(const Container& container);
 int sumEntityRefs(const Container& container);
 
-// Sets the cell's bit in brushCellBits to whether its brushRefs holds anything.
-inline void syncBrushCellBit(Container& container, size_t cell) {
-    if (cell / 64 >= container.brushCellBits.size()) return;
-    const uint64_t bit = uint64_t{1} << (cell % 64);
-    if (container.cells[cell].brushRefs.empty())
-        container.brushCellBits[cell / 64] &= ~bit;
-    else
-        container.brushCellBits[cell / 64] |= bit;
-}
+// Sizes the brush bits for the container's cells, all clear.
+void clearBrushCellBits(Container& container);
+// Sets the cell's bits in brushCellBits, brushColumnBits and partLineCellBits to what its
+// brushRefs holds.
+void syncBrushCellBit(Container& container, size_t cell);
 
 // Whether the cell may hold brushes: false only when its bit says its brushRefs is empty.
 inline bool mayHoldBrushes(const Container& container, size_t cell) {
