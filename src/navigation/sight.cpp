@@ -132,6 +132,8 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
     uncertain[0].clear();
     uncertain[1].clear();
     bool blocked[2] = {false, !kBothWays};
+    // With c negated too, the brush test gives both directions the same answer.
+    const bool mirrored = kBothWays && back.c == -line.c;
 
     const int32_t first = std::max(0, floorCell(std::min(edges[0].u0, edges[1].u0) - margin));
     const int32_t last = std::min(majorCount - 1, floorCell(std::max(edges[0].u1, edges[1].u1) + margin));
@@ -157,8 +159,10 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
                                 blocked[d] = true;
                     continue;
                 }
-                const bool hits[2] = {testBrushAgainstSegment(*brush, line, p1, p2, radius) == 1,
-                                      kBothWays && testBrushAgainstSegment(*brush, back, p2, p1, radius) == 1};
+                const bool hit = testBrushAgainstSegment(*brush, line, p1, p2, radius) == 1;
+                const bool hits[2] = {hit, kBothWays && (mirrored ? hit
+                                                                  : testBrushAgainstSegment(*brush, back, p2, p1,
+                                                                                            radius) == 1)};
                 for (int d = 0; d < 2; ++d) {
                     if (!hits[d] || blocked[d]) continue;
                     if (isSure)
@@ -186,17 +190,20 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
         highStart = std::max(highStart, std::max(va, vb) + margin + drift);
     }
     if (!(lowStart > -kMaxCellCoordinate && highStart < kMaxCellCoordinate)) return;
-    int64_t low = static_cast<int64_t>(std::floor(lowStart * kFixedOne));
-    int64_t high = static_cast<int64_t>(std::ceil(highStart * kFixedOne));
+    // The span keeps its width from line to line: wider than a window of bits, cells are
+    // tiny against the band and the walk is the cheaper test.
+    if (!(highStart - lowStart < 62.0)) return;
+    // One fixed-point step below and above the rounded ends keeps the range a superset.
+    int64_t low = static_cast<int64_t>(lowStart * kFixedOne) - 1;
+    int64_t high = static_cast<int64_t>(highStart * kFixedOne) + 1;
     const auto slope = static_cast<int64_t>(edges[0].slope * kFixedOne);
     const uint64_t* bitData = bits.data();
-    for (int32_t k = first; k <= last; ++k, low += slope, high += slope) {
+    size_t base = static_cast<size_t>(first) * static_cast<size_t>(minorCount);
+    for (int32_t k = first; k <= last; ++k, low += slope, high += slope, base += static_cast<size_t>(minorCount)) {
         const auto lo = std::max(static_cast<int32_t>(low >> 32), 0);
         const auto hi = std::min(static_cast<int32_t>(high >> 32), minorCount - 1);
         if (lo > hi) continue;
-        if (hi - lo >= 64) return; // cells tiny against the band: the walk
-        const size_t base = static_cast<size_t>(k) * static_cast<size_t>(minorCount);
-        const uint64_t window = bitWindow(bitData, base + static_cast<size_t>(lo)) & spanMask({lo, hi}, lo);
+        const uint64_t window = bitWindow(bitData, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
         if (window && !testLine(k, lo, window)) break;
     }
     for (int d = 0; d < (kBothWays ? 2 : 1); ++d)
