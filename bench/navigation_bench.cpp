@@ -13,6 +13,7 @@
 #include "navigation/sight.h"
 #include "navigation/waypoint_graph.h"
 #include "summary.h"
+#include "support/busy_world.h"
 #include "support/crowd_world.h"
 #include "support/queries.h"
 #include "world/waypoint.h"
@@ -123,6 +124,27 @@ void BM_ReconnectThreads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReconnectThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// ReConnectWayPoints on 1 and 16 threads of 10 containers of the busy world (500 short walls and
+// 100 waypoints on free ground each): most pairs are blocked, by walls anywhere between.
+void BM_ReconnectBusy(benchmark::State& state) {
+    const auto threads = static_cast<size_t>(state.range(0));
+    World world;
+    busy::buildBusyWorld(world, 10, true, 20261218);
+    std::vector<Container*> containers;
+    for (auto& c : world.containers)
+        containers.push_back(c.get());
+    double best = 1e9;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        reconnectWayPoints(test::segmentQuery(), containers, nullptr, threads);
+        best = std::min(best, secondsSince(t0));
+    }
+    if (threads == 1)
+        bench::reportInfo("3 graph", "ReConnectWayPoints, 10 busy containers of 100 waypoints, one core",
+                          best * 1e3, "ms");
+}
+BENCHMARK(BM_ReconnectBusy)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // The segment test against the fused sight test, over every ordered pair of 200 waypoints
 // of the crowd ground (the work of ReConnectWayPoints).

@@ -183,28 +183,52 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
     constexpr double kFixedOne = 4294967296.0;
     const double steps = static_cast<double>(last - first) + 2.0;
     const double drift = (std::fabs(edges[0].slope - edges[1].slope) + 2.0 / kFixedOne) * steps;
-    double lowStart = 1e300, highStart = -1e300;
-    for (const BandEdge& edge : edges) {
-        const double va = edge.at(first - margin), vb = edge.at(first + 1.0 + margin);
-        lowStart = std::min(lowStart, std::min(va, vb) - margin - drift);
-        highStart = std::max(highStart, std::max(va, vb) + margin + drift);
-    }
-    if (!(lowStart > -kMaxCellCoordinate && highStart < kMaxCellCoordinate)) return;
-    // The span keeps its width from line to line: wider than a window of bits, cells are
-    // tiny against the band and the walk is the cheaper test.
-    if (!(highStart - lowStart < 62.0)) return;
-    // One fixed-point step below and above the rounded ends keeps the range a superset.
-    int64_t low = static_cast<int64_t>(lowStart * kFixedOne) - 1;
-    int64_t high = static_cast<int64_t>(highStart * kFixedOne) + 1;
+    // The span of line k: from both ends of the band inwards, the end of p1 first (walls
+    // beside either end, where waypoints stand, block most bands that are blocked).
+    struct Cursor {
+        int64_t low, high;
+        int32_t k;
+    };
+    bool usable = true;
+    const auto cursorAt = [&](int32_t k) {
+        double lowStart = 1e300, highStart = -1e300;
+        for (const BandEdge& edge : edges) {
+            const double va = edge.at(k - margin), vb = edge.at(k + 1.0 + margin);
+            lowStart = std::min(lowStart, std::min(va, vb) - margin - drift);
+            highStart = std::max(highStart, std::max(va, vb) + margin + drift);
+        }
+        // The span keeps its width from line to line: wider than a window of bits, cells
+        // are tiny against the band and the walk is the cheaper test.
+        usable = usable && lowStart > -kMaxCellCoordinate && highStart < kMaxCellCoordinate &&
+                 highStart - lowStart < 62.0;
+        // One fixed-point step below and above the rounded ends keeps the range a superset.
+        return Cursor{static_cast<int64_t>(lowStart * kFixedOne) - 1, static_cast<int64_t>(highStart * kFixedOne) + 1,
+                      k};
+    };
+    Cursor ahead = cursorAt(first), behind = cursorAt(last);
+    if (!usable) return;
     const auto slope = static_cast<int64_t>(edges[0].slope * kFixedOne);
     const uint64_t* bitData = bits.data();
-    size_t base = static_cast<size_t>(first) * static_cast<size_t>(minorCount);
-    for (int32_t k = first; k <= last; ++k, low += slope, high += slope, base += static_cast<size_t>(minorCount)) {
-        const auto lo = std::max(static_cast<int32_t>(low >> 32), 0);
-        const auto hi = std::min(static_cast<int32_t>(high >> 32), minorCount - 1);
-        if (lo > hi) continue;
-        const uint64_t window = bitWindow(bitData, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
-        if (window && !testLine(k, lo, window)) break;
+    // Tests line c.k and moves c one line on by `step`; false once the answer is known.
+    const auto advance = [&](Cursor& c, int32_t step) {
+        const auto lo = std::max(static_cast<int32_t>(c.low >> 32), 0);
+        const auto hi = std::min(static_cast<int32_t>(c.high >> 32), minorCount - 1);
+        const int32_t k = c.k;
+        c.k += step;
+        c.low += step * slope;
+        c.high += step * slope;
+        if (lo > hi) return true;
+        const size_t at = static_cast<size_t>(k) * static_cast<size_t>(minorCount) + static_cast<size_t>(lo);
+        const uint64_t window = bitWindow(bitData, at) & (~uint64_t{0} >> (63 - (hi - lo)));
+        return !window || testLine(k, lo, window);
+    };
+    const bool p1Ahead = (majorIsColumn ? p1.x <= p2.x : p1.z <= p2.z);
+    Cursor& near = p1Ahead ? ahead : behind;
+    Cursor& far = p1Ahead ? behind : ahead;
+    const int32_t nearStep = p1Ahead ? 1 : -1;
+    while (ahead.k <= behind.k) {
+        if (!advance(near, nearStep)) break;
+        if (ahead.k > behind.k || !advance(far, -nearStep)) break;
     }
     for (int d = 0; d < (kBothWays ? 2 : 1); ++d)
         answer[d] = blocked[d]                ? BandAnswer::Blocked
