@@ -85,47 +85,49 @@ template <bool kBothWays>
 void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
                  const EdgeLine& line, const EdgeLine& back, BandAnswer answer[2]) {
     answer[0] = answer[1] = BandAnswer::Unknown;
-    if (!container.hasCells() || container.partLineCells != 0 || container.width == 0) return;
-    const Vec2 o{radius * line.a, radius * line.b};
-    const Vec2 ends[4] = {p1 + o, p2 + o, p1 - o, p2 - o};
+    if (!container.hasCells() || container.partLineCells != 0) return;
     const double cellSize = container.cellSize;
     const double perCell = 1.0 / cellSize;
     const double hx = container.halfExtentX;
     const double hz = container.halfExtentZ;
-    double largest = std::max(std::max(std::fabs(hx), std::fabs(hz)), cellSize);
-    for (Vec2 p : ends)
-        largest = std::max(largest, std::max(std::fabs(static_cast<double>(p.x)), std::fabs(static_cast<double>(p.z))));
-    const double margin = largest * kMarginPerSize * perCell;
-    // NaN fails every comparison: non-finite ends are left to the walk.
+    // The ends lie on the grid or within a cell of its far edges (checked below), so no
+    // coordinate involved exceeds the larger half extent and a cell.
+    const double margin = (std::max(std::fabs(hx), std::fabs(hz)) + cellSize) * kMarginPerSize * perCell;
     if (!(margin < kMaxMarginCells)) return;
+
+    // The band in cells, u along its major axis and v across: p1 and p2 (a before b along
+    // u), and o. Its edges a ± o → b ± o are worked out in double here, which the margin
+    // covers as it covers the walk's roundings.
     const bool majorIsColumn = std::fabs(p2.x - p1.x) >= std::fabs(p2.z - p1.z);
-    BandEdge edges[2];
-    for (int e = 0; e < 2; ++e) {
-        double u[2], v[2];
-        for (int k = 0; k < 2; ++k) {
-            const Vec2 p = ends[2 * e + k];
-            const double x = (p.x + hx) * perCell;
-            const double z = (p.z + hz) * perCell;
-            // The walk truncates toward zero, so that the cell of −1 < x < 1 is 0: below
-            // the grid's edges its cells are not those of its corners.
-            if (!(x >= margin && z >= margin && x < kMaxCellCoordinate && z < kMaxCellCoordinate)) return;
-            u[k] = majorIsColumn ? x : z;
-            v[k] = majorIsColumn ? z : x;
-        }
-        if (u[0] > u[1]) {
-            std::swap(u[0], u[1]);
-            std::swap(v[0], v[1]);
-        }
-        // An edge too short to have a direction is left to the walk.
-        if (!(u[1] - u[0] > 1e-6)) return;
-        edges[e] = {u[0], v[0], u[1], v[1], (v[1] - v[0]) / (u[1] - u[0])};
-    }
+    const double x1 = (p1.x + hx) * perCell, z1 = (p1.z + hz) * perCell;
+    const double x2 = (p2.x + hx) * perCell, z2 = (p2.z + hz) * perCell;
+    const bool p1First = majorIsColumn ? x1 <= x2 : z1 <= z2;
+    const double ua = majorIsColumn ? (p1First ? x1 : x2) : (p1First ? z1 : z2);
+    const double ub = majorIsColumn ? (p1First ? x2 : x1) : (p1First ? z2 : z1);
+    const double va = majorIsColumn ? (p1First ? z1 : z2) : (p1First ? x1 : x2);
+    const double vb = majorIsColumn ? (p1First ? z2 : z1) : (p1First ? x2 : x1);
+    const double ou = radius * (majorIsColumn ? line.a : line.b) * perCell;
+    const double ov = radius * (majorIsColumn ? line.b : line.a) * perCell;
+    // A band too short to have a direction is left to the walk.
+    if (!(ub - ua > 1e-6)) return;
+    const double slope = (vb - va) / (ub - ua);
+    const double au = std::fabs(ou), av = std::fabs(ov);
     const int32_t majorCount = majorIsColumn ? container.width : container.height;
     const int32_t minorCount = majorIsColumn ? container.height : container.width;
+    // The walk truncates toward zero, so that the cell of −1 < x < 1 is 0: below the
+    // grid's edges its cells are not those of its corners. NaN fails too.
+    if (!(ua - au >= margin && std::min(va, vb) - av >= margin && ub + au < majorCount + 1.0 &&
+          std::max(va, vb) + av < minorCount + 1.0))
+        return;
+    // Half the band's width across its major axis.
+    const double halfWidth = std::fabs(ov - ou * slope);
+    const BandEdge edges[2] = {{ua + ou, va + ov, ub + ou, vb + ov, slope}, {ua - ou, va - ov, ub - ou, vb - ov, slope}};
+    const int32_t first = std::max(0, floorCell(ua - au - margin));
+    const int32_t last = std::min(majorCount - 1, floorCell(ub + au + margin));
+
     const std::vector<uint64_t>& bits = majorIsColumn ? container.brushColumnBits : container.brushCellBits;
     const int32_t width = container.width;
     const Cell* cells = container.cells.data();
-
     std::vector<Brush*>& tested = query.tested;
     tested.clear();
     std::vector<const Brush*>* uncertain = query.uncertainWalls;
@@ -135,37 +137,45 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
     // With c negated too, the brush test gives both directions the same answer.
     const bool mirrored = kBothWays && back.c == -line.c;
 
-    const int32_t first = std::max(0, floorCell(std::min(edges[0].u0, edges[1].u0) - margin));
-    const int32_t last = std::min(majorCount - 1, floorCell(std::max(edges[0].u1, edges[1].u1) + margin));
     // Tests the brushes of the cells of major line k that may hold some (set in `window`,
     // which starts at minor cell `from`); false once the band's answer is known.
     const auto testLine = [&](int32_t k, int32_t from, uint64_t window) {
-        const double kd = k;
-        const Span hull{from, from + 63};
-        const auto clip = [&](Span s) { return Span{std::max(s.lo, hull.lo), std::min(s.hi, hull.hi)}; };
-        const uint64_t sure = spanMask(clip(sureSpan(edges[0], kd, margin)), from) |
-                              spanMask(clip(sureSpan(edges[1], kd, margin)), from);
+        // Which cells are sure matters only once a wall is met: worked out then.
+        uint64_t sure = 0;
+        bool sureKnown = false;
+        const auto isSure = [&](int32_t minor) {
+            if (!sureKnown) {
+                const double kd = k;
+                const Span hull{from, from + 63};
+                const auto clip = [&](Span s) { return Span{std::max(s.lo, hull.lo), std::min(s.hi, hull.hi)}; };
+                sure = spanMask(clip(sureSpan(edges[0], kd, margin)), from) |
+                       spanMask(clip(sureSpan(edges[1], kd, margin)), from);
+                sureKnown = true;
+            }
+            return (sure >> (minor - from) & 1) != 0;
+        };
         for (uint64_t set = window; set; set &= set - 1) {
             const int32_t minor = from + std::countr_zero(set);
-            const bool isSure = sure >> (minor - from) & 1;
             const int32_t index = majorIsColumn ? minor * width + k : k * width + minor;
             for (Brush* brush : cells[index].brushRefs) {
                 if (!firstVisit(tested, brush)) {
-                    // Met again: a wall first met in a possible cell is now surely in the way.
-                    if (isSure)
-                        for (int d = 0; d < 2; ++d)
-                            if (!blocked[d] && !uncertain[d].empty() &&
-                                std::find(uncertain[d].begin(), uncertain[d].end(), brush) != uncertain[d].end())
-                                blocked[d] = true;
+                    // Met again: a wall first met in a possible cell may now be surely in the way.
+                    for (int d = 0; d < 2; ++d)
+                        if (!blocked[d] && !uncertain[d].empty() &&
+                            std::find(uncertain[d].begin(), uncertain[d].end(), brush) != uncertain[d].end() &&
+                            isSure(minor))
+                            blocked[d] = true;
                     continue;
                 }
                 const bool hit = testBrushAgainstSegment(*brush, line, p1, p2, radius) == 1;
                 const bool hits[2] = {hit, kBothWays && (mirrored ? hit
                                                                   : testBrushAgainstSegment(*brush, back, p2, p1,
                                                                                             radius) == 1)};
+                if (!hits[0] && !hits[1]) continue;
+                const bool inSureCell = isSure(minor);
                 for (int d = 0; d < 2; ++d) {
                     if (!hits[d] || blocked[d]) continue;
-                    if (isSure)
+                    if (inSureCell)
                         blocked[d] = true;
                     else
                         uncertain[d].push_back(brush);
@@ -175,63 +185,37 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
         }
         return true;
     };
-    // The possible cells of line k lie between both edges' lowest and highest values over
-    // k − margin … k + 1 + margin, widened by the margin. Beyond an edge's ends that range
+
+    // The possible cells of line k lie between the band's lowest and highest values over
+    // k − margin … k + 1 + margin, widened by the margin. Beyond the band's ends that range
     // runs on along its line: more cells than it may visit, never fewer. Both ends advance
-    // by one slope from line to line, in fixed point of 32 fraction bits; the other edge's
-    // slope and the rounding of the slope are made up for by widening the range.
+    // by one slope from line to line, in fixed point of 32 fraction bits, whose rounding is
+    // made up for by widening the range.
     constexpr double kFixedOne = 4294967296.0;
-    const double steps = static_cast<double>(last - first) + 2.0;
-    const double drift = (std::fabs(edges[0].slope - edges[1].slope) + 2.0 / kFixedOne) * steps;
-    // The span of line k: from both ends of the band inwards, the end of p1 first (walls
-    // beside either end, where waypoints stand, block most bands that are blocked).
-    struct Cursor {
-        int64_t low, high;
-        int32_t k;
+    const double widen = halfWidth + margin + 2.0 * (last - first + 2.0) / kFixedOne;
+    const auto centre = [&](double u) { return va + (u - ua) * slope; };
+    const auto lowAt = [&](int32_t k) {
+        return std::min(centre(k - margin), centre(k + 1.0 + margin)) - widen;
     };
-    bool usable = true;
-    const auto cursorAt = [&](int32_t k) {
-        double lowStart = 1e300, highStart = -1e300;
-        for (const BandEdge& edge : edges) {
-            const double va = edge.at(k - margin), vb = edge.at(k + 1.0 + margin);
-            lowStart = std::min(lowStart, std::min(va, vb) - margin - drift);
-            highStart = std::max(highStart, std::max(va, vb) + margin + drift);
-        }
-        // The span keeps its width from line to line: wider than a window of bits, cells
-        // are tiny against the band and the walk is the cheaper test.
-        usable = usable && lowStart > -kMaxCellCoordinate && highStart < kMaxCellCoordinate &&
-                 highStart - lowStart < 62.0;
-        // One fixed-point step below and above the rounded ends keeps the range a superset.
-        return Cursor{static_cast<int64_t>(lowStart * kFixedOne) - 1, static_cast<int64_t>(highStart * kFixedOne) + 1,
-                      k};
-    };
-    Cursor ahead = cursorAt(first), behind = cursorAt(last);
-    if (!usable) return;
-    const auto slope = static_cast<int64_t>(edges[0].slope * kFixedOne);
+    const double lowFirst = lowAt(first);
+    const double spanWidth = std::fabs(slope) * (1.0 + 2.0 * margin) + 2.0 * widen;
+    // Wider than a window of bits, cells are tiny against the band and the walk is cheaper.
+    if (!(spanWidth < 62.0 && lowFirst > -kMaxCellCoordinate && lowFirst < kMaxCellCoordinate)) return;
+    // One fixed-point step below and above the rounded ends keeps the range a superset.
+    int64_t low = static_cast<int64_t>(lowFirst * kFixedOne) - 1;
+    const auto spanBits = static_cast<int64_t>(spanWidth * kFixedOne) + 2;
+    const auto step = static_cast<int64_t>(slope * kFixedOne);
     const uint64_t* bitData = bits.data();
-    // Tests line c.k and moves c one line on by `step`; false once the answer is known.
-    const auto advance = [&](Cursor& c, int32_t step) {
-        const auto lo = std::max(static_cast<int32_t>(c.low >> 32), 0);
-        const auto hi = std::min(static_cast<int32_t>(c.high >> 32), minorCount - 1);
-        const int32_t k = c.k;
-        c.k += step;
-        c.low += step * slope;
-        c.high += step * slope;
-        if (lo > hi) return true;
+    for (int32_t k = first; k <= last; ++k, low += step) {
+        const auto lo = std::max(static_cast<int32_t>(low >> 32), 0);
+        const auto hi = std::min(static_cast<int32_t>((low + spanBits) >> 32), minorCount - 1);
+        if (lo > hi) continue;
         const size_t at = static_cast<size_t>(k) * static_cast<size_t>(minorCount) + static_cast<size_t>(lo);
         const uint64_t window = bitWindow(bitData, at) & (~uint64_t{0} >> (63 - (hi - lo)));
-        return !window || testLine(k, lo, window);
-    };
-    const bool p1Ahead = (majorIsColumn ? p1.x <= p2.x : p1.z <= p2.z);
-    Cursor& near = p1Ahead ? ahead : behind;
-    Cursor& far = p1Ahead ? behind : ahead;
-    const int32_t nearStep = p1Ahead ? 1 : -1;
-    while (ahead.k <= behind.k) {
-        if (!advance(near, nearStep)) break;
-        if (ahead.k > behind.k || !advance(far, -nearStep)) break;
+        if (window && !testLine(k, lo, window)) break;
     }
     for (int d = 0; d < (kBothWays ? 2 : 1); ++d)
-        answer[d] = blocked[d]                ? BandAnswer::Blocked
+        answer[d] = blocked[d]             ? BandAnswer::Blocked
                     : uncertain[d].empty() ? BandAnswer::Clear
                                            : BandAnswer::Unknown;
 }
@@ -248,8 +232,13 @@ BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1
 
 bool sightBySpansBothWays(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
                           BandAnswer answer[2]) {
-    const EdgeLine line = lineThrough(p1, p2);
-    const EdgeLine back = lineThrough(p2, p1);
+    // lineThrough(p1, p2) and lineThrough(p2, p1) as it works them out: the differences of
+    // the one are the exact negatives of the other's, and the length is the same.
+    const float dx = p2.x - p1.x;
+    const float dz = p2.z - p1.z;
+    const float len = std::sqrt(dx * dx + dz * dz);
+    const EdgeLine line{dz / len, -dx / len, (dx * p1.z - dz * p1.x) / len};
+    const EdgeLine back{-dz / len, dx / len, (-dx * p2.z - -dz * p2.x) / len};
     // The two bands are the same segments when the lines are exact negatives.
     const bool same = back.a == -line.a && back.b == -line.b;
     if (same)
