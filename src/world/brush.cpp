@@ -76,7 +76,7 @@ void layoutBrush(Container& container, Brush& brush, CellTrace* trace) {
         CompactList<Brush*>& refs = container.cells[static_cast<size_t>(index)].brushRefs;
         if (fresh ? !refs.empty() && refs.back() == &brush : refs.find(&brush) >= 0) return;
         refs.push_back(&brush);
-        syncBrushCellBit(container, static_cast<size_t>(index));
+        syncBrushCellBitAdded(container, static_cast<size_t>(index), brush);
         brush.refCells.push_back(index);
     });
 }
@@ -140,7 +140,7 @@ void layoutAllBrushes(Container& container, CellTrace* trace) {
         Brush& brush = *container.brushes[k];
         for (size_t e = begin; e < ends[k]; ++e) {
             container.cells[static_cast<size_t>(entered[e])].brushRefs.push_back(&brush);
-            syncBrushCellBit(container, static_cast<size_t>(entered[e]));
+            syncBrushCellBitAdded(container, static_cast<size_t>(entered[e]), brush);
         }
         brush.refCells.append(entered.data() + begin, entered.data() + ends[k]);
         begin = ends[k];

@@ -199,27 +199,26 @@ void clearBrushCellBits(Container& container) {
     container.partLineCells = 0;
 }
 
-void syncBrushCellBit(Container& container, size_t cell) {
-    if (cell / 64 >= container.brushCellBits.size()) return;
-    const CompactList<Brush*>& refs = container.cells[cell].brushRefs;
-    const auto setBit = [](std::vector<uint64_t>& bits, size_t k, bool on) {
-        const uint64_t bit = uint64_t{1} << (k % 64);
-        const bool was = (bits[k / 64] & bit) != 0;
-        if (on)
-            bits[k / 64] |= bit;
-        else
-            bits[k / 64] &= ~bit;
-        return was;
-    };
-    setBit(container.brushCellBits, cell, !refs.empty());
-    if (container.width > 0 && container.brushColumnBits.size() > cell / 64) {
+namespace {
+
+// Sets or clears the bit; true when it was set.
+bool setBit(std::vector<uint64_t>& bits, size_t k, bool on) {
+    const uint64_t bit = uint64_t{1} << (k % 64);
+    const bool was = (bits[k / 64] & bit) != 0;
+    if (on)
+        bits[k / 64] |= bit;
+    else
+        bits[k / 64] &= ~bit;
+    return was;
+}
+
+void setCellBits(Container& container, size_t cell, bool brushes, bool partLine) {
+    setBit(container.brushCellBits, cell, brushes);
+    if (container.width > 0) {
         const size_t row = cell / container.width;
         const size_t column = cell % container.width;
-        setBit(container.brushColumnBits, column * container.height + row, !refs.empty());
+        setBit(container.brushColumnBits, column * container.height + row, brushes);
     }
-    bool partLine = false;
-    for (const Brush* brush : refs)
-        partLine = partLine || isPartLine(*brush);
     const bool was = setBit(container.partLineCellBits, cell, partLine);
     if (was != partLine) {
         if (partLine)
@@ -227,6 +226,23 @@ void syncBrushCellBit(Container& container, size_t cell) {
         else
             --container.partLineCells;
     }
+}
+
+} // namespace
+
+void syncBrushCellBit(Container& container, size_t cell) {
+    if (cell / 64 >= container.partLineCellBits.size()) return;
+    const CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+    bool partLine = false;
+    for (const Brush* brush : refs)
+        partLine = partLine || isPartLine(*brush);
+    setCellBits(container, cell, !refs.empty(), partLine);
+}
+
+void syncBrushCellBitAdded(Container& container, size_t cell, const Brush& brush) {
+    if (cell / 64 >= container.partLineCellBits.size()) return;
+    const bool partLine = (container.partLineCellBits[cell / 64] >> (cell % 64) & 1) || isPartLine(brush);
+    setCellBits(container, cell, true, partLine);
 }
 
 } // namespace waygrid

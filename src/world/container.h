@@ -132,8 +132,10 @@ int sumEntityRefs(const Container& container);
 // Sizes the brush bits for the container's cells, all clear.
 void clearBrushCellBits(Container& container);
 // Sets the cell's bits in brushCellBits, brushColumnBits and partLineCellBits to what its
-// brushRefs holds.
+// brushRefs holds (a look at each of them).
 void syncBrushCellBit(Container& container, size_t cell);
+// The same after `brush` was added to the cell's brushRefs, at the cost of one look.
+void syncBrushCellBitAdded(Container& container, size_t cell, const Brush& brush);
 
 // Whether the cell may hold brushes: false only when its bit says its brushRefs is empty.
 inline bool mayHoldBrushes(const Container& container, size_t cell) {
