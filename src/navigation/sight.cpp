@@ -78,6 +78,39 @@ inline uint64_t spanMask(Span s, int32_t base) {
     return ones << (s.lo - base);
 }
 
+// The sure cells of both edges on major line k, as bits from minor cell `from` on.
+[[gnu::noinline]] uint64_t sureMask(const BandEdge (&edges)[2], int32_t k, double margin, int32_t from) {
+    const auto clip = [&](Span s) { return Span{std::max(s.lo, from), std::min(s.hi, from + 63)}; };
+    return spanMask(clip(sureSpan(edges[0], k, margin)), from) | spanMask(clip(sureSpan(edges[1], k, margin)), from);
+}
+
+// testBrushAgainstSegment of a brush that is not a part line for p1 → p2 (line `line`) and
+// p2 → p1 (line `back`) in one pass over its points: whether it stops either band.
+void wallHitsBothWays(const Brush& brush, const EdgeLine& line, const EdgeLine& back, Vec2 p1, Vec2 p2,
+                      float radius, bool hits[2]) {
+    hits[0] = hits[1] = false;
+    const int32_t n = std::min<int32_t>(brush.pointCount, brush.capacity());
+    const int32_t lines = std::min<int32_t>(brush.edgeLineCount, static_cast<int32_t>(brush.edgeLines.size()));
+    const int32_t edges = std::min(n, lines);
+    if (edges <= 0) return;
+    const Vec2* points = brush.points.data();
+    float dj = line.value(points[0]), bj = back.value(points[0]);
+    for (int32_t i = 0; i < edges; ++i) {
+        const int32_t j = i + 1 == n ? 0 : i + 1;
+        const float di = dj, bi = bj;
+        dj = line.value(points[j]);
+        bj = back.value(points[j]);
+        const bool forward = !hits[0] && (std::fabs(dj) < radius || di * dj < 0.0f);
+        const bool backward = !hits[1] && (std::fabs(bj) < radius || bi * bj < 0.0f);
+        if (!forward && !backward) continue;
+        const EdgeLine& edge = brush.edgeLines[static_cast<size_t>(i)];
+        if (!(edge.value(p1) * edge.value(p2) <= 0.0f)) continue;
+        hits[0] = hits[0] || forward;
+        hits[1] = hits[1] || backward;
+        if (hits[0] && hits[1]) return;
+    }
+}
+
 // The band test by spans of p1 → p2 (line `line`) and, with kBothWays, of p2 → p1 (line
 // `back`) in the same pass, where the two bands are the same segments. answer[0] is the
 // answer for p1 → p2, answer[1] for p2 → p1.
@@ -145,11 +178,7 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
         bool sureKnown = false;
         const auto isSure = [&](int32_t minor) {
             if (!sureKnown) {
-                const double kd = k;
-                const Span hull{from, from + 63};
-                const auto clip = [&](Span s) { return Span{std::max(s.lo, hull.lo), std::min(s.hi, hull.hi)}; };
-                sure = spanMask(clip(sureSpan(edges[0], kd, margin)), from) |
-                       spanMask(clip(sureSpan(edges[1], kd, margin)), from);
+                sure = sureMask(edges, k, margin, from);
                 sureKnown = true;
             }
             return (sure >> (minor - from) & 1) != 0;
@@ -167,10 +196,12 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
                             blocked[d] = true;
                     continue;
                 }
-                const bool hit = testBrushAgainstSegment(*brush, line, p1, p2, radius) == 1;
-                const bool hits[2] = {hit, kBothWays && (mirrored ? hit
-                                                                  : testBrushAgainstSegment(*brush, back, p2, p1,
-                                                                                            radius) == 1)};
+                // No cell holds a part line: every brush met is a wall.
+                bool hits[2] = {false, false};
+                if (!kBothWays || mirrored)
+                    hits[0] = hits[1] = testBrushAgainstSegment(*brush, line, p1, p2, radius) == 1;
+                else
+                    wallHitsBothWays(*brush, line, back, p1, p2, radius, hits);
                 if (!hits[0] && !hits[1]) continue;
                 const bool inSureCell = isSure(minor);
                 for (int d = 0; d < 2; ++d) {
