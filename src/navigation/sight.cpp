@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "world/brush.h"
 #include "world/cell_walk.h"
@@ -64,11 +65,12 @@ inline Span sureSpan(const BandEdge& e, double k, double margin) {
     return {ceilCell(std::min(va, vb) - 1.0 + margin), floorCell(std::max(va, vb) - margin)};
 }
 
-// The 64 bits of `bits` from bit `pos` on; the bits end with a zero word.
+// At least 57 bits of `bits` from bit `pos` on (read as the 8 bytes from the one that holds
+// it: the bits end with a zero word, so they may start in the last).
 inline uint64_t bitWindow(const uint64_t* bits, size_t pos) {
-    const size_t w = pos / 64;
-    const unsigned shift = pos % 64;
-    return bits[w] >> shift | (bits[w + 1] << 1) << (63 - shift);
+    uint64_t window;
+    std::memcpy(&window, reinterpret_cast<const unsigned char*>(bits) + pos / 8, sizeof window);
+    return window >> (pos % 8);
 }
 // The bits of span s in a window that starts at minor cell `base` (s within 64 of it).
 inline uint64_t spanMask(Span s, int32_t base) {
@@ -231,18 +233,19 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
     const double lowFirst = lowAt(first);
     const double spanWidth = std::fabs(slope) * (1.0 + 2.0 * margin) + 2.0 * widen;
     // Wider than a window of bits, cells are tiny against the band and the walk is cheaper.
-    if (!(spanWidth < 62.0 && lowFirst > -kMaxCellCoordinate && lowFirst < kMaxCellCoordinate)) return;
+    if (!(spanWidth < 55.0 && lowFirst > -kMaxCellCoordinate && lowFirst < kMaxCellCoordinate)) return;
     // One fixed-point step below and above the rounded ends keeps the range a superset.
     int64_t low = static_cast<int64_t>(lowFirst * kFixedOne) - 1;
     const auto spanBits = static_cast<int64_t>(spanWidth * kFixedOne) + 2;
     const auto step = static_cast<int64_t>(slope * kFixedOne);
     const uint64_t* bitData = bits.data();
-    for (int32_t k = first; k <= last; ++k, low += step) {
+    size_t base = static_cast<size_t>(first) * static_cast<size_t>(minorCount);
+    for (int32_t k = first; k <= last; ++k, low += step, base += static_cast<size_t>(minorCount)) {
         const auto lo = std::max(static_cast<int32_t>(low >> 32), 0);
         const auto hi = std::min(static_cast<int32_t>((low + spanBits) >> 32), minorCount - 1);
         if (lo > hi) continue;
-        const size_t at = static_cast<size_t>(k) * static_cast<size_t>(minorCount) + static_cast<size_t>(lo);
-        const uint64_t window = bitWindow(bitData, at) & (~uint64_t{0} >> (63 - (hi - lo)));
+        const uint64_t window =
+            bitWindow(bitData, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
         if (window && !testLine(k, lo, window)) break;
     }
     for (int d = 0; d < (kBothWays ? 2 : 1); ++d)
