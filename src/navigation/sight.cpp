@@ -80,10 +80,22 @@ inline uint64_t spanMask(Span s, int32_t base) {
     return ones << (s.lo - base);
 }
 
-// The sure cells of both edges on major line k, as bits from minor cell `from` on.
-[[gnu::noinline]] uint64_t sureMask(const BandEdge (&edges)[2], int32_t k, double margin, int32_t from) {
+// The band in cells, u along its major axis and v across: its ends a and b (a before b
+// along u) and o, so that its edges are a ± o → b ± o.
+struct BandCells {
+    double ua, va, ub, vb, ou, ov, slope;
+};
+
+// The sure cells of both edges of the band on major line k, as bits from minor cell `from` on.
+[[gnu::noinline]] uint64_t sureMask(const BandCells& band, int32_t k, double margin, int32_t from) {
     const auto clip = [&](Span s) { return Span{std::max(s.lo, from), std::min(s.hi, from + 63)}; };
-    return spanMask(clip(sureSpan(edges[0], k, margin)), from) | spanMask(clip(sureSpan(edges[1], k, margin)), from);
+    uint64_t mask = 0;
+    for (const double side : {1.0, -1.0}) {
+        const BandEdge edge{band.ua + side * band.ou, band.va + side * band.ov, band.ub + side * band.ou,
+                            band.vb + side * band.ov, band.slope};
+        mask |= spanMask(clip(sureSpan(edge, k, margin)), from);
+    }
+    return mask;
 }
 
 // testBrushAgainstSegment of a brush that is not a part line for p1 → p2 (line `line`) and
@@ -130,9 +142,8 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
     const double margin = (std::max(std::fabs(hx), std::fabs(hz)) + cellSize) * kMarginPerSize * perCell;
     if (!(margin < kMaxMarginCells)) return;
 
-    // The band in cells, u along its major axis and v across: p1 and p2 (a before b along
-    // u), and o. Its edges a ± o → b ± o are worked out in double here, which the margin
-    // covers as it covers the walk's roundings.
+    // The band in cells, worked out in double from p1, p2 and o: the margin covers that as
+    // it covers the walk's roundings.
     const bool majorIsColumn = std::fabs(p2.x - p1.x) >= std::fabs(p2.z - p1.z);
     const double x1 = (p1.x + hx) * perCell, z1 = (p1.z + hz) * perCell;
     const double x2 = (p2.x + hx) * perCell, z2 = (p2.z + hz) * perCell;
@@ -156,7 +167,7 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
         return;
     // Half the band's width across its major axis.
     const double halfWidth = std::fabs(ov - ou * slope);
-    const BandEdge edges[2] = {{ua + ou, va + ov, ub + ou, vb + ov, slope}, {ua - ou, va - ov, ub - ou, vb - ov, slope}};
+    const BandCells band{ua, va, ub, vb, ou, ov, slope};
     const int32_t first = std::max(0, floorCell(ua - au - margin));
     const int32_t last = std::min(majorCount - 1, floorCell(ub + au + margin));
 
@@ -180,7 +191,7 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
         bool sureKnown = false;
         const auto isSure = [&](int32_t minor) {
             if (!sureKnown) {
-                sure = sureMask(edges, k, margin, from);
+                sure = sureMask(band, k, margin, from);
                 sureKnown = true;
             }
             return (sure >> (minor - from) & 1) != 0;
