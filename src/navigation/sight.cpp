@@ -104,7 +104,8 @@ void wallHitsBothWays(const Brush& brush, const EdgeLine& line, const EdgeLine& 
                       float radius, bool hits[2]) {
     hits[0] = hits[1] = false;
     const int32_t n = std::min<int32_t>(brush.pointCount, brush.capacity());
-    const int32_t lines = std::min<int32_t>(brush.edgeLineCount, static_cast<int32_t>(brush.edgeLines.size()));
+    const int32_t lines =
+        std::min<int32_t>(brush.edgeLineCount, static_cast<int32_t>(brush.edgeLines.size()));
     const int32_t edges = std::min(n, lines);
     if (edges <= 0) return;
     const Vec2* points = brush.points.data();
@@ -204,7 +205,8 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
                     // Met again: a wall first met in a possible cell may now be surely in the way.
                     for (int d = 0; d < 2; ++d)
                         if (!blocked[d] && !uncertain[d].empty() &&
-                            std::find(uncertain[d].begin(), uncertain[d].end(), brush) != uncertain[d].end() &&
+                            std::find(uncertain[d].begin(), uncertain[d].end(), brush) !=
+                                uncertain[d].end() &&
                             isSure(minor))
                             blocked[d] = true;
                     continue;

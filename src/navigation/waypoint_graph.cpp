@@ -92,7 +92,8 @@ void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
         for (size_t j = 0; j < n; ++j) {
             if (j == i) continue;
             const bool seen = j < i ? pairs[pairIndex(n, j, i)] >> 1 & 1 : pairs[pairIndex(n, i, j)] & 1;
-            if (seen) a.neighbours.push_back({wayPoints[j].get(), distance2D(a.position, wayPoints[j]->position)});
+            if (seen)
+                a.neighbours.push_back({wayPoints[j].get(), distance2D(a.position, wayPoints[j]->position)});
         }
     }
 }
@@ -108,8 +109,8 @@ struct alignas(64) LinkWorker {
 // for every chunk, on the threads of `state` (the calling thread, worker 0, among them);
 // worker 0 reports the progress of the first pass.
 template <typename First, typename Then>
-void onThreads(const std::vector<LinkChunk>& chunks, std::vector<LinkWorker>& state, const LinkProgress* progress,
-               First&& first, Then&& then) {
+void onThreads(const std::vector<LinkChunk>& chunks, std::vector<LinkWorker>& state,
+               const LinkProgress* progress, First&& first, Then&& then) {
     std::atomic<size_t> next{0}, nextThen{0};
     std::atomic<size_t> workers{0}, arrived{0};
     std::atomic<bool> failed{false};
@@ -200,7 +201,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
             for (size_t i = 0; i < n; ++i) {
                 WayPoint& a = *wayPoints[i];
                 for (const auto& b : wayPoints)
-                    if (b.get() != &a && sightClear(query, *container, a.position, b->position, 0.1f, nullptr))
+                    if (b.get() != &a &&
+                        sightClear(query, *container, a.position, b->position, 0.1f, nullptr))
                         a.neighbours.push_back({b.get(), distance2D(a.position, b->position)});
                 linked += n - 1;
                 if (progress && ((i + 1) % kChunk == 0 || i + 1 == n))
@@ -249,7 +251,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
                 chunks.push_back({container, first, std::min(first + kChunk, n), at});
             at += n * (n - 1) / 2;
         }
-        std::vector<LinkWorker> state(std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}));
+        std::vector<LinkWorker> state(
+            std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}));
         onThreads(
             chunks, state, progress,
             [&](const LinkChunk& chunk, LinkWorker& worker) { testPairs(worker.query, chunk, pairAnswers); },

@@ -66,7 +66,7 @@ struct SegmentQuery {
     // The link pass's answers for the waypoint pairs i < j of its containers: bit 0 whether
     // i sees j, bit 1 whether j sees i.
     std::vector<uint8_t> pairSight;
-    CellTrace* trace = nullptr;     // when set, the tests walk as segmentClear and record the cells
+    CellTrace* trace = nullptr; // when set, the tests walk as segmentClear and record the cells
 };
 
 // Appends to `out` (and to `trace`) the cells the segment from → to passes through,

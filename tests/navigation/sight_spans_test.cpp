@@ -5,9 +5,11 @@
 
 #include "model/check_world.h"
 #include "navigation/sight.h"
+#include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
 #include "support/queries.h"
+#include "world/waypoint.h"
 
 namespace waygrid {
 namespace {
@@ -43,8 +45,10 @@ protected:
         return {pick(c.halfExtentX), pick(c.halfExtentZ)};
     }
     void box(Vec2 c, float half) {
-        const Vec2 corners[4] = {
-            {c.x - half, c.z - half}, {c.x + half, c.z - half}, {c.x + half, c.z + half}, {c.x - half, c.z + half}};
+        const Vec2 corners[4] = {{c.x - half, c.z - half},
+                                 {c.x + half, c.z - half},
+                                 {c.x + half, c.z + half},
+                                 {c.x - half, c.z + half}};
         Brush& brush = makePolygonBrush(*ground, 4, corners);
         brush.operations->buildEdgeLines(brush);
         layoutBrush(*ground, brush);
@@ -72,18 +76,30 @@ protected:
     void segment(int i, Vec2& p1, Vec2& p2) {
         const float cell = ground->cellSize;
         switch (i % 7) {
-        case 0: p1 = point(span * 1.1f), p2 = point(span * 1.1f); break;
-        case 1: p1 = corner(), p2 = corner(); break;
-        case 2: p1 = corner(), p2 = {p1.x + coordinate(span), p1.z}; break;
-        case 3: p1 = point(span), p2 = {p1.x + coordinate(span), p1.z + coordinate(cell * 0.001f)}; break;
+        case 0:
+            p1 = point(span * 1.1f), p2 = point(span * 1.1f);
+            break;
+        case 1:
+            p1 = corner(), p2 = corner();
+            break;
+        case 2:
+            p1 = corner(), p2 = {p1.x + coordinate(span), p1.z};
+            break;
+        case 3:
+            p1 = point(span), p2 = {p1.x + coordinate(span), p1.z + coordinate(cell * 0.001f)};
+            break;
         case 4: {
             p1 = corner();
             const float d = static_cast<float>(random.next() % 12 + 1) * cell;
             p2 = {p1.x + d, i % 2 ? p1.z + d : p1.z - d};
             break;
         }
-        case 5: p1 = point(span), p2 = p1 + point(cell * 3.0f); break;
-        default: p1 = corner(), p2 = point(span); break;
+        case 5:
+            p1 = point(span), p2 = p1 + point(cell * 3.0f);
+            break;
+        default:
+            p1 = corner(), p2 = point(span);
+            break;
         }
     }
 };
@@ -149,8 +165,40 @@ TEST_P(SightBySpans, LeavesEveryTestToTheWalkOnceACellHoldsAPartLine) {
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
+// Each pair tested once for both directions: the links, in order, are those of the walk
+// of every ordered pair, on one thread and on several.
+TEST_P(SightBySpans, ReconnectLinksAsTheWalkOfEveryOrderedPair) {
+    for (int i = 0; i < 150; ++i)
+        makeWayPoint(*ground, i % 3 ? point(span) : corner());
+    std::vector<std::vector<std::pair<const WayPoint*, float>>> expected;
+    for (const auto& a : ground->waypoints) {
+        expected.emplace_back();
+        for (const auto& b : ground->waypoints)
+            if (a != b &&
+                sightClearByWalk(test::segmentQuery(), *ground, a->position, b->position, 0.1f, nullptr))
+                expected.back().emplace_back(b.get(), distance2D(a->position, b->position));
+    }
+    size_t links = 0;
+    for (const size_t threads : {size_t{1}, size_t{16}}) {
+        Container* one[] = {ground};
+        reconnectWayPoints(test::segmentQuery(), one, nullptr, threads);
+        for (size_t k = 0; k < ground->waypoints.size(); ++k) {
+            const std::vector<WayPointLink>& actual = ground->waypoints[k]->neighbours;
+            ASSERT_EQ(actual.size(), expected[k].size()) << "waypoint " << k << " on " << threads;
+            for (size_t j = 0; j < actual.size(); ++j) {
+                ASSERT_EQ(actual[j].neighbour, expected[k][j].first) << k << ", link " << j;
+                ASSERT_EQ(actual[j].cost, expected[k][j].second) << k << ", link " << j;
+            }
+            links += actual.size();
+        }
+    }
+    EXPECT_GT(links, 2u * 150u);
+    EXPECT_LT(links, 2u * 150u * 149u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Grounds, SightBySpans,
-                         ::testing::Values(SpanGround{"cells_of_2", 32, 2.0f}, SpanGround{"cells_of_1_5", 24, 1.5f},
+                         ::testing::Values(SpanGround{"cells_of_2", 32, 2.0f},
+                                           SpanGround{"cells_of_1_5", 24, 1.5f},
                                            SpanGround{"small_cells", 64, 0.25f},
                                            SpanGround{"big_cells_far_out", 256, 4.0f},
                                            SpanGround{"odd_cells", 37, 0.7f}),

@@ -87,7 +87,7 @@ TEST_F(SightTest, ReconnectLinksAsThePlainPairLoopAndLeavesTheLastCrossing) {
     for (auto& a : c.waypoints) {
         expected.emplace_back();
         for (auto& b : c.waypoints)
-            if (a != b && sightClear(test::segmentQuery(), c, a->position, b->position, 0.1f, nullptr))
+            if (a != b && sightClearByWalk(test::segmentQuery(), c, a->position, b->position, 0.1f, nullptr))
                 expected.back().push_back({b.get(), distance2D(a->position, b->position)});
     }
     const std::vector<PartLine*> expectedCrossed = test::segmentQuery().crossed;

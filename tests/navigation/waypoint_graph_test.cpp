@@ -299,7 +299,8 @@ TEST_F(WayPointGraphTest, ManyWayPointsAreLinkedAsByTestingEveryPairInTurn) {
         for (const auto& a : c->waypoints) {
             expected.back().emplace_back();
             for (const auto& b : c->waypoints)
-                if (a != b && sightClear(test::segmentQuery(), *c, a->position, b->position, 0.1f, nullptr))
+                if (a != b &&
+                    sightClearByWalk(test::segmentQuery(), *c, a->position, b->position, 0.1f, nullptr))
                     expected.back().back().emplace_back(b.get(), distance2D(a->position, b->position));
         }
     }
