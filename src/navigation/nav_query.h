@@ -48,6 +48,7 @@ struct NavQuery {
     // (the editor draws them as markers).
     std::vector<Vec2>* legTrace = nullptr;
     std::vector<PartLine*> directCrossed; // findPath's copy of the direct sight test's crossings
+    std::vector<float> entryRanks;        // findPath's rank of every entry candidate
 };
 
 } // namespace waygrid

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "navigation/sight.h"
 #include "world/brush.h"
@@ -37,22 +38,90 @@ enum class Direct {
 // The search's answer when the target is in direct sight: the path is the target alone,
 // provided some waypoint is in sight of the start (or the container has none), which one
 // waypoint near the start usually shows. Once settled, the crossed part lines are left as
-// the direct test left them, as the search leaves them.
+// the direct test left them, as the search leaves them. Otherwise `tried` is the waypoint
+// found out of sight of the start, if any, and query.directCrossed holds the direct test's
+// crossings.
 Direct directPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
-                  const PartLine* required, RingQueue<Vec2>& path) {
+                  const PartLine* required, RingQueue<Vec2>& path, const WayPoint*& tried) {
     SegmentQuery& segment = query.segment;
+    tried = nullptr;
     if (!sightClear(segment, container, start, target, radius, required)) return Direct::OutOfSight;
     if (!container.waypoints.empty()) {
+        query.directCrossed.assign(segment.crossed.begin(), segment.crossed.end());
         const WayPoint* near = wayPointNear(container, start);
         if (!near) return Direct::NotSettled;
-        query.directCrossed.assign(segment.crossed.begin(), segment.crossed.end());
-        if (!sightClear(segment, container, start, near->position, radius, nullptr))
+        if (!sightClear(segment, container, start, near->position, radius, nullptr)) {
+            tried = near;
             return Direct::NotSettled;
+        }
         segment.crossed.assign(query.directCrossed.begin(), query.directCrossed.end());
     }
     path.push_back(target);
     if (query.legTrace) query.legTrace->push_back(target);
     return Direct::Settled;
+}
+
+// Candidates taken by scans for the smallest rank before the open list is built.
+constexpr int kEntryScans = 4;
+
+// The first entry candidate in the open list's pop order that is in sight of the start, or
+// null; `best` is the list's top. The list is built only when the first few candidates are
+// out of sight: until then each next candidate is the one of the smallest rank left, which
+// the list pops too as long as no other candidate left has that rank. `tried` is known to
+// be out of sight and is not tested again, unless it is the last candidate of all (the
+// crossed part lines are then left as its test leaves them).
+WayPoint* entryInSight(NavQuery& query, const Container& container, Vec2 start, float radius, WayPoint* best,
+                       bool ranksFinite, const WayPoint* tried) {
+    SegmentQuery& segment = query.segment;
+    const size_t count = container.waypoints.size();
+    const auto inSight = [&](const WayPoint* w, bool last) {
+        return (w != tried || last) && sightClear(segment, container, start, w->position, radius, nullptr);
+    };
+    if (inSight(best, count == 1)) return best;
+    float* const ranks = query.entryRanks.data();
+    [[maybe_unused]] WayPoint* taken[kEntryScans];
+    taken[0] = best;
+    int scans = 1;
+    if (ranksFinite) {
+        // A taken candidate's rank is set to NaN, which no comparison picks again.
+        ranks[best->index] = std::numeric_limits<float>::quiet_NaN();
+        while (scans < kEntryScans) {
+            size_t next = count;
+            float smallest = std::numeric_limits<float>::infinity();
+            bool tie = false;
+            for (size_t i = 0; i < count; ++i) {
+                const float r = ranks[i];
+                if (r < smallest) {
+                    smallest = r;
+                    next = i;
+                    tie = false;
+                } else if (r == smallest) {
+                    tie = true;
+                }
+            }
+            if (next == count || tie) break;
+            WayPoint* candidate = container.waypoints[next].get();
+            if (inSight(candidate, static_cast<size_t>(scans) + 1 == count)) return candidate;
+            ranks[next] = std::numeric_limits<float>::quiet_NaN();
+            taken[scans++] = candidate;
+        }
+    }
+    OpenListHeap<WayPointEntry>& heap = query.pathHeap;
+    heap.clear();
+    const WayPointNode* const nodes = query.pathNodes.data();
+    for (size_t i = 0; i < count; ++i) {
+        WayPoint* w = container.waypoints[i].get();
+        heap.push({w, nodes[i].toTarget + planarDistance(start, w->position)});
+    }
+    for (int k = 0; k < scans; ++k) {
+        assert(heap.top().waypoint == taken[k]);
+        heap.pop();
+    }
+    while (!heap.empty()) {
+        WayPoint* candidate = heap.pop().waypoint;
+        if (inSight(candidate, heap.empty())) return candidate;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -64,25 +133,27 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     // Most orders have their target in direct sight: that is tried before the entry
     // waypoints are ranked. A traced search shows its walks in the search's own order.
     const bool skipRepeats = !query.segment.trace;
-    const Direct direct = skipRepeats ? directPath(query, container, start, radius, target, required, path)
-                                      : Direct::NotSettled;
+    const WayPoint* tried = nullptr;
+    const Direct direct = skipRepeats
+                              ? directPath(query, container, start, radius, target, required, path, tried)
+                              : Direct::NotSettled;
     if (direct == Direct::Settled) return true;
-    OpenListHeap<WayPointEntry>& heap = query.pathHeap;
-    heap.clear();
-    query.pathNodes.resize(container.waypoints.size());
+    const size_t count = container.waypoints.size();
+    query.pathNodes.resize(count);
+    query.entryRanks.resize(count);
     // The nodes stay where they are for the whole search: a plain pointer spares reloading
     // the vector after every push.
     WayPointNode* const nodes = query.pathNodes.data();
+    float* const ranks = query.entryRanks.data();
 
     // Entry candidates, ranked by the way through them; the first one in sight is the entry.
-    // The heap's top after all the pushes is the first waypoint in list order with the
-    // smallest rank (a pushed entry never rises past an equal key), so that candidate is
-    // tried before the heap is built; the heap is built only when it is out of sight.
+    // The open list's top after pushing them all is the first waypoint in list order with
+    // the smallest rank (a pushed entry never rises past an equal key).
     WayPoint* best = nullptr;
     float bestRank = 0.0f;
+    bool ranksFinite = true;
     // Every waypoint's distance to the target is taken here once: the ranks and the
     // search's estimates below both need it.
-    const size_t count = container.waypoints.size();
     for (size_t i = 0; i < count; ++i) {
         WayPoint* w = container.waypoints[i].get();
         assert(w->index == i);
@@ -90,43 +161,42 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
         node.state = WayPointNode::Untouched;
         node.toTarget = planarDistance(target, w->position);
         const float rank = node.toTarget + planarDistance(start, w->position);
+        ranks[i] = rank;
+        ranksFinite = ranksFinite && rank < std::numeric_limits<float>::infinity();
         if (!best || rank < bestRank) {
             best = w;
             bestRank = rank;
         }
     }
-    WayPoint* entry = nullptr;
-    if (best && sightClear(query.segment, container, start, best->position, radius, nullptr)) {
-        entry = best;
-    } else if (best) {
-        for (size_t i = 0; i < count; ++i) {
-            WayPoint* w = container.waypoints[i].get();
-            heap.push({w, nodes[i].toTarget + planarDistance(start, w->position)});
-        }
-        assert(heap.top().waypoint == best);
-        heap.pop(); // the best-ranked candidate, already found out of sight
-        while (!heap.empty()) {
-            WayPoint* candidate = heap.top().waypoint;
-            if (sightClear(query.segment, container, start, candidate->position, radius, nullptr)) {
-                entry = candidate;
-                break;
-            }
-            heap.pop();
-        }
+    WayPoint* entry =
+        best ? entryInSight(query, container, start, radius, best, ranksFinite, skipRepeats ? tried : nullptr)
+             : nullptr;
+    if (!entry && count != 0) return false;
+    // With the target in direct sight the search ends at its first test, which repeats the
+    // direct one: the path is the target alone, whatever the entry.
+    if (direct == Direct::NotSettled && skipRepeats) {
+        query.segment.crossed.assign(query.directCrossed.begin(), query.directCrossed.end());
+        path.push_back(target);
+        if (query.legTrace) query.legTrace->push_back(target);
+        return true;
     }
-    if (!entry && !container.waypoints.empty()) return false;
 
+    OpenListHeap<WayPointEntry>& heap = query.pathHeap;
+    heap.clear();
     if (entry) {
         WayPointNode& node = nodes[entry->index];
         node.predecessor = WayPointNode::kNone;
         node.state = WayPointNode::Open;
         node.cost = planarDistance(start, entry->position);
-        heap.clear();
         heap.push({entry, node.toTarget + node.cost});
     }
 
     Vec2 origin = start;
     WayPoint* current = nullptr;
+    // The waypoint last closed, whose links are followed only once its own test has failed:
+    // the search usually ends at its first waypoint, and closed waypoints (the way back
+    // from it) are never changed.
+    WayPoint* pending = nullptr;
     // A test whose failure is known is skipped (untraced searches only): the first one when
     // it is the direct test that failed, and the one after a waypoint popped again after it
     // was closed, which repeats the test made right after its first pop. A skipped test is
@@ -135,6 +205,26 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     bool knownOutOfSight = direct == Direct::OutOfSight;
     for (;;) {
         if (!knownOutOfSight && sightClear(query.segment, container, origin, target, radius, required)) break;
+        if (pending) {
+            const WayPointNode& here = nodes[pending->index];
+            for (const WayPointLink& link : pending->neighbours) {
+                WayPoint* m = link.neighbour;
+                WayPointNode& next = nodes[m->index];
+                const float cost = here.cost + link.cost;
+                if (next.state == WayPointNode::Untouched) {
+                    next.state = WayPointNode::Open;
+                    next.predecessor = pending->index;
+                    next.cost = cost;
+                    heap.push({m, next.cost + next.toTarget});
+                } else if (next.state == WayPointNode::Closed) {
+                } else if (cost < next.cost) {
+                    next.predecessor = pending->index;
+                    next.cost = cost;
+                    heap.push({m, cost + next.toTarget});
+                }
+            }
+            pending = nullptr;
+        }
         if (heap.empty()) {
             if (knownOutOfSight) sightClear(query.segment, container, origin, target, radius, required);
             return false;
@@ -146,22 +236,7 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
         knownOutOfSight = skipRepeats && here.state == WayPointNode::Closed;
         if (here.state == WayPointNode::Closed) continue;
         here.state = WayPointNode::Closed;
-        for (const WayPointLink& link : n->neighbours) {
-            WayPoint* m = link.neighbour;
-            WayPointNode& next = nodes[m->index];
-            const float cost = here.cost + link.cost;
-            if (next.state == WayPointNode::Untouched) {
-                next.state = WayPointNode::Open;
-                next.predecessor = n->index;
-                next.cost = cost;
-                heap.push({m, next.cost + next.toTarget});
-            } else if (next.state == WayPointNode::Closed) {
-            } else if (cost < next.cost) {
-                next.predecessor = n->index;
-                next.cost = cost;
-                heap.push({m, cost + next.toTarget});
-            }
-        }
+        pending = n;
     }
 
     for (uint32_t i = current ? current->index : WayPointNode::kNone; i != WayPointNode::kNone;
