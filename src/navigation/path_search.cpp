@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "navigation/sight.h"
 #include "world/brush.h"
@@ -59,6 +64,75 @@ Direct directPath(NavQuery& query, const Container& container, Vec2 start, float
     path.push_back(target);
     if (query.legTrace) query.legTrace->push_back(target);
     return Direct::Settled;
+}
+
+// Writes every waypoint's distance to `target` (into its node, reset to Untouched) and its
+// rank, that distance plus the one from `start`, and returns the first waypoint of the
+// smallest rank. `finite` tells whether every rank is a finite number. With SSE four
+// waypoints are ranked at a time: the same operations lane by lane give the same floats.
+WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, WayPointNode* nodes,
+                         float* ranks, bool& finite) {
+    const size_t count = container.waypoints.size();
+    const std::unique_ptr<WayPoint>* const waypoints = container.waypoints.data();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    size_t i = 0;
+    float smallest = kInfinity;
+    finite = true;
+#if defined(__SSE2__)
+    const __m128 tx = _mm_set1_ps(target.x), tz = _mm_set1_ps(target.z);
+    const __m128 sx = _mm_set1_ps(start.x), sz = _mm_set1_ps(start.z);
+    const __m128 infinity = _mm_set1_ps(kInfinity);
+    __m128 smallest4 = infinity;
+    __m128 finite4 = _mm_cmpeq_ps(infinity, infinity);
+    alignas(16) float toTarget[4];
+    for (; i + 4 <= count; i += 4) {
+        const Vec2 p0 = waypoints[i]->position, p1 = waypoints[i + 1]->position;
+        const Vec2 p2 = waypoints[i + 2]->position, p3 = waypoints[i + 3]->position;
+        const __m128 x = _mm_setr_ps(p0.x, p1.x, p2.x, p3.x);
+        const __m128 z = _mm_setr_ps(p0.z, p1.z, p2.z, p3.z);
+        const __m128 tdx = _mm_sub_ps(x, tx), tdz = _mm_sub_ps(z, tz);
+        const __m128 sdx = _mm_sub_ps(x, sx), sdz = _mm_sub_ps(z, sz);
+        const __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(tdx, tdx), _mm_mul_ps(tdz, tdz)));
+        const __m128 rank =
+            _mm_add_ps(t, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(sdx, sdx), _mm_mul_ps(sdz, sdz))));
+        _mm_storeu_ps(ranks + i, rank);
+        _mm_store_ps(toTarget, t);
+        for (size_t k = 0; k < 4; ++k) {
+            assert(waypoints[i + k]->index == i + k);
+            nodes[i + k].state = WayPointNode::Untouched;
+            nodes[i + k].toTarget = toTarget[k];
+        }
+        // A NaN rank leaves the smallest as it is; `finite` then tells it.
+        smallest4 = _mm_min_ps(rank, smallest4);
+        finite4 = _mm_and_ps(finite4, _mm_cmplt_ps(rank, infinity));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, smallest4);
+    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    finite = _mm_movemask_ps(finite4) == 0xF;
+#endif
+    for (; i < count; ++i) {
+        const WayPoint* w = waypoints[i].get();
+        assert(w->index == i);
+        WayPointNode& node = nodes[i];
+        node.state = WayPointNode::Untouched;
+        node.toTarget = planarDistance(target, w->position);
+        ranks[i] = node.toTarget + planarDistance(start, w->position);
+        finite = finite && ranks[i] < kInfinity;
+        smallest = std::min(smallest, ranks[i]);
+    }
+    if (count == 0) return nullptr;
+    // The open list's top, were every candidate pushed in list order: the first of the
+    // smallest rank (a pushed entry never rises past an equal key).
+    size_t best = 0;
+    if (finite) {
+        while (ranks[best] != smallest)
+            ++best;
+    } else {
+        for (size_t k = 1; k < count; ++k)
+            if (ranks[k] < ranks[best]) best = k;
+    }
+    return waypoints[best].get();
 }
 
 // Candidates taken by scans for the smallest rank before the open list is built.
@@ -147,27 +221,10 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     float* const ranks = query.entryRanks.data();
 
     // Entry candidates, ranked by the way through them; the first one in sight is the entry.
-    // The open list's top after pushing them all is the first waypoint in list order with
-    // the smallest rank (a pushed entry never rises past an equal key).
-    WayPoint* best = nullptr;
-    float bestRank = 0.0f;
-    bool ranksFinite = true;
     // Every waypoint's distance to the target is taken here once: the ranks and the
     // search's estimates below both need it.
-    for (size_t i = 0; i < count; ++i) {
-        WayPoint* w = container.waypoints[i].get();
-        assert(w->index == i);
-        WayPointNode& node = nodes[i];
-        node.state = WayPointNode::Untouched;
-        node.toTarget = planarDistance(target, w->position);
-        const float rank = node.toTarget + planarDistance(start, w->position);
-        ranks[i] = rank;
-        ranksFinite = ranksFinite && rank < std::numeric_limits<float>::infinity();
-        if (!best || rank < bestRank) {
-            best = w;
-            bestRank = rank;
-        }
-    }
+    bool ranksFinite = true;
+    WayPoint* best = rankCandidates(container, start, target, nodes, ranks, ranksFinite);
     WayPoint* entry =
         best ? entryInSight(query, container, start, radius, best, ranksFinite, skipRepeats ? tried : nullptr)
              : nullptr;
