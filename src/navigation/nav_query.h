@@ -32,7 +32,6 @@ struct WayPointNode {
     enum State : uint32_t { Untouched, Open, Closed };
     static constexpr uint32_t kNone = UINT32_MAX;
     State state = Untouched;
-    float toTarget = 0.0f;        // planar distance to the search's target
     float cost = 0.0f;            // of the best way found so far
     uint32_t predecessor = kNone; // index of the waypoint the best way comes from
 };
@@ -49,6 +48,7 @@ struct NavQuery {
     std::vector<Vec2>* legTrace = nullptr;
     std::vector<PartLine*> directCrossed; // findPath's copy of the direct sight test's crossings
     std::vector<float> entryRanks;        // findPath's rank of every entry candidate
+    std::vector<float> pathToTarget;      // findPath's planar distance of every waypoint to its target
 };
 
 } // namespace waygrid

@@ -66,25 +66,71 @@ Direct directPath(NavQuery& query, const Container& container, Vec2 start, float
     return Direct::Settled;
 }
 
-// Writes every waypoint's distance to `target` (into its node, reset to Untouched) and its
+// Where the smallest of `count` ranks is (NaN ranks are passed over): the first index of
+// that rank, `count` when every rank is NaN or infinite, and whether another rank equals it.
+struct SmallestRank {
+    size_t index;
+    bool tied;
+};
+
+SmallestRank smallestRank(const float* ranks, size_t count) {
+    float smallest = std::numeric_limits<float>::infinity();
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128 smallest4 = _mm_set1_ps(smallest);
+    for (; i + 4 <= count; i += 4)
+        smallest4 = _mm_min_ps(_mm_loadu_ps(ranks + i), smallest4); // a NaN rank leaves it
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, smallest4);
+    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#endif
+    for (; i < count; ++i)
+        if (ranks[i] < smallest) smallest = ranks[i];
+    SmallestRank found{count, false};
+    if (smallest == std::numeric_limits<float>::infinity()) return found;
+    i = 0;
+#if defined(__SSE2__)
+    const __m128 key = _mm_set1_ps(smallest);
+    for (; i + 4 <= count; i += 4) {
+        unsigned equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(ranks + i), key)));
+        if (equal == 0) continue;
+        if (found.index == count) {
+            found.index = i + static_cast<size_t>(__builtin_ctz(equal));
+            equal &= equal - 1;
+        }
+        if (equal != 0) {
+            found.tied = true;
+            return found;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (ranks[i] != smallest) continue;
+        if (found.index != count) {
+            found.tied = true;
+            return found;
+        }
+        found.index = i;
+    }
+    return found;
+}
+
+// Writes every waypoint's distance to `target` (and resets its node to Untouched) and its
 // rank, that distance plus the one from `start`, and returns the first waypoint of the
 // smallest rank. `finite` tells whether every rank is a finite number. With SSE four
 // waypoints are ranked at a time: the same operations lane by lane give the same floats.
 WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, WayPointNode* nodes,
-                         float* ranks, bool& finite) {
+                         float* toTarget, float* ranks, bool& finite) {
     const size_t count = container.waypoints.size();
     const std::unique_ptr<WayPoint>* const waypoints = container.waypoints.data();
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     size_t i = 0;
-    float smallest = kInfinity;
     finite = true;
 #if defined(__SSE2__)
     const __m128 tx = _mm_set1_ps(target.x), tz = _mm_set1_ps(target.z);
     const __m128 sx = _mm_set1_ps(start.x), sz = _mm_set1_ps(start.z);
     const __m128 infinity = _mm_set1_ps(kInfinity);
-    __m128 smallest4 = infinity;
     __m128 finite4 = _mm_cmpeq_ps(infinity, infinity);
-    alignas(16) float toTarget[4];
     for (; i + 4 <= count; i += 4) {
         const Vec2 p0 = waypoints[i]->position, p1 = waypoints[i + 1]->position;
         const Vec2 p2 = waypoints[i + 2]->position, p3 = waypoints[i + 3]->position;
@@ -95,39 +141,30 @@ WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, Wa
         const __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(tdx, tdx), _mm_mul_ps(tdz, tdz)));
         const __m128 rank =
             _mm_add_ps(t, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(sdx, sdx), _mm_mul_ps(sdz, sdz))));
+        _mm_storeu_ps(toTarget + i, t);
         _mm_storeu_ps(ranks + i, rank);
-        _mm_store_ps(toTarget, t);
+        finite4 = _mm_and_ps(finite4, _mm_cmplt_ps(rank, infinity));
         for (size_t k = 0; k < 4; ++k) {
             assert(waypoints[i + k]->index == i + k);
             nodes[i + k].state = WayPointNode::Untouched;
-            nodes[i + k].toTarget = toTarget[k];
         }
-        // A NaN rank leaves the smallest as it is; `finite` then tells it.
-        smallest4 = _mm_min_ps(rank, smallest4);
-        finite4 = _mm_and_ps(finite4, _mm_cmplt_ps(rank, infinity));
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, smallest4);
-    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
     finite = _mm_movemask_ps(finite4) == 0xF;
 #endif
     for (; i < count; ++i) {
         const WayPoint* w = waypoints[i].get();
         assert(w->index == i);
-        WayPointNode& node = nodes[i];
-        node.state = WayPointNode::Untouched;
-        node.toTarget = planarDistance(target, w->position);
-        ranks[i] = node.toTarget + planarDistance(start, w->position);
+        nodes[i].state = WayPointNode::Untouched;
+        toTarget[i] = planarDistance(target, w->position);
+        ranks[i] = toTarget[i] + planarDistance(start, w->position);
         finite = finite && ranks[i] < kInfinity;
-        smallest = std::min(smallest, ranks[i]);
     }
     if (count == 0) return nullptr;
     // The open list's top, were every candidate pushed in list order: the first of the
     // smallest rank (a pushed entry never rises past an equal key).
     size_t best = 0;
     if (finite) {
-        while (ranks[best] != smallest)
-            ++best;
+        best = smallestRank(ranks, count).index;
     } else {
         for (size_t k = 1; k < count; ++k)
             if (ranks[k] < ranks[best]) best = k;
@@ -160,20 +197,9 @@ WayPoint* entryInSight(NavQuery& query, const Container& container, Vec2 start, 
         // A taken candidate's rank is set to NaN, which no comparison picks again.
         ranks[best->index] = std::numeric_limits<float>::quiet_NaN();
         while (scans < kEntryScans) {
-            size_t next = count;
-            float smallest = std::numeric_limits<float>::infinity();
-            bool tie = false;
-            for (size_t i = 0; i < count; ++i) {
-                const float r = ranks[i];
-                if (r < smallest) {
-                    smallest = r;
-                    next = i;
-                    tie = false;
-                } else if (r == smallest) {
-                    tie = true;
-                }
-            }
-            if (next == count || tie) break;
+            const SmallestRank found = smallestRank(ranks, count);
+            if (found.index == count || found.tied) break;
+            const size_t next = found.index;
             WayPoint* candidate = container.waypoints[next].get();
             if (inSight(candidate, static_cast<size_t>(scans) + 1 == count)) return candidate;
             ranks[next] = std::numeric_limits<float>::quiet_NaN();
@@ -182,10 +208,10 @@ WayPoint* entryInSight(NavQuery& query, const Container& container, Vec2 start, 
     }
     OpenListHeap<WayPointEntry>& heap = query.pathHeap;
     heap.clear();
-    const WayPointNode* const nodes = query.pathNodes.data();
+    const float* const toTarget = query.pathToTarget.data();
     for (size_t i = 0; i < count; ++i) {
         WayPoint* w = container.waypoints[i].get();
-        heap.push({w, nodes[i].toTarget + planarDistance(start, w->position)});
+        heap.push({w, toTarget[i] + planarDistance(start, w->position)});
     }
     for (int k = 0; k < scans; ++k) {
         assert(heap.top().waypoint == taken[k]);
@@ -215,16 +241,18 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     const size_t count = container.waypoints.size();
     query.pathNodes.resize(count);
     query.entryRanks.resize(count);
+    query.pathToTarget.resize(count);
     // The nodes stay where they are for the whole search: a plain pointer spares reloading
     // the vector after every push.
     WayPointNode* const nodes = query.pathNodes.data();
     float* const ranks = query.entryRanks.data();
+    float* const toTarget = query.pathToTarget.data();
 
     // Entry candidates, ranked by the way through them; the first one in sight is the entry.
     // Every waypoint's distance to the target is taken here once: the ranks and the
     // search's estimates below both need it.
     bool ranksFinite = true;
-    WayPoint* best = rankCandidates(container, start, target, nodes, ranks, ranksFinite);
+    WayPoint* best = rankCandidates(container, start, target, nodes, toTarget, ranks, ranksFinite);
     WayPoint* entry =
         best ? entryInSight(query, container, start, radius, best, ranksFinite, skipRepeats ? tried : nullptr)
              : nullptr;
@@ -245,7 +273,7 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
         node.predecessor = WayPointNode::kNone;
         node.state = WayPointNode::Open;
         node.cost = planarDistance(start, entry->position);
-        heap.push({entry, node.toTarget + node.cost});
+        heap.push({entry, toTarget[entry->index] + node.cost});
     }
 
     Vec2 origin = start;
@@ -272,12 +300,12 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
                     next.state = WayPointNode::Open;
                     next.predecessor = pending->index;
                     next.cost = cost;
-                    heap.push({m, next.cost + next.toTarget});
+                    heap.push({m, next.cost + toTarget[m->index]});
                 } else if (next.state == WayPointNode::Closed) {
                 } else if (cost < next.cost) {
                     next.predecessor = pending->index;
                     next.cost = cost;
-                    heap.push({m, cost + next.toTarget});
+                    heap.push({m, cost + toTarget[m->index]});
                 }
             }
             pending = nullptr;
