@@ -19,19 +19,55 @@ namespace waygrid {
 
 namespace {
 
-// A waypoint of the cells around the start's cell (3 × 3, row by row), or null.
-const WayPoint* wayPointNear(const Container& container, Vec2 start) {
+// Waypoints tested near the start before the entry candidates are ranked, at most, and how
+// many cells out from the start's cell they are looked for.
+constexpr int kNearTests = 3;
+constexpr int32_t kNearReach = 5;
+
+// The waypoints found out of sight of the start before the ranking; as a candidate, one is
+// not tested again.
+struct KnownOutOfSight {
+    const WayPoint* waypoints[kNearTests] = {};
+    int count = 0;
+
+    bool holds(const WayPoint* w) const {
+        for (int k = 0; k < count; ++k)
+            if (waypoints[k] == w) return true;
+        return false;
+    }
+};
+
+// Whether a waypoint of the cells around the start's cell is in sight of the start: they are
+// tested ring by ring (3 × 3, then the ring around it, and so on; each row by row) until one
+// is in sight or kNearTests are out of sight, which `known` then holds.
+bool wayPointInSightNear(NavQuery& query, const Container& container, Vec2 start, float radius,
+                         KnownOutOfSight& known) {
     const Cell* centre = cellAt(container, start);
-    if (!centre) return nullptr;
+    if (!centre) return false;
     const int32_t index = cellIndex(container, centre);
     const int32_t column = index % container.width, row = index / container.width;
-    for (int32_t r = std::max(row - 1, 0); r <= std::min<int32_t>(row + 1, container.height - 1); ++r)
-        for (int32_t c = std::max(column - 1, 0); c <= std::min<int32_t>(column + 1, container.width - 1);
-             ++c) {
-            const Cell& cell = container.cells[static_cast<size_t>(r * container.width + c)];
-            if (!cell.waypoints.empty()) return cell.waypoints[0];
+    const int32_t lastRow = container.height - 1, lastColumn = container.width - 1;
+    const auto inSight = [&](const Cell& cell) {
+        for (const WayPoint* w : cell.waypoints) {
+            if (known.count == kNearTests) return false;
+            if (sightClear(query.segment, container, start, w->position, radius, nullptr)) return true;
+            known.waypoints[known.count++] = w;
         }
-    return nullptr;
+        return false;
+    };
+    for (int32_t reach = 1; reach <= kNearReach && known.count < kNearTests; ++reach) {
+        for (int32_t r = std::max(row - reach, 0); r <= std::min(row + reach, lastRow); ++r) {
+            const Cell* cells = container.cells.data() + static_cast<size_t>(r) * container.width;
+            if (reach == 1 || r == row - reach || r == row + reach) {
+                for (int32_t c = std::max(column - reach, 0); c <= std::min(column + reach, lastColumn); ++c)
+                    if (inSight(cells[c])) return true;
+            } else {
+                if (column - reach >= 0 && inSight(cells[column - reach])) return true;
+                if (column + reach <= lastColumn && inSight(cells[column + reach])) return true;
+            }
+        }
+    }
+    return false;
 }
 
 enum class Direct {
@@ -41,24 +77,18 @@ enum class Direct {
 };
 
 // The search's answer when the target is in direct sight: the path is the target alone,
-// provided some waypoint is in sight of the start (or the container has none), which one
+// provided some waypoint is in sight of the start (or the container has none), which a
 // waypoint near the start usually shows. Once settled, the crossed part lines are left as
-// the direct test left them, as the search leaves them. Otherwise `tried` is the waypoint
-// found out of sight of the start, if any, and query.directCrossed holds the direct test's
+// the direct test left them, as the search leaves them. Otherwise `known` holds the
+// waypoints found out of sight of the start, and query.directCrossed the direct test's
 // crossings.
 Direct directPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
-                  const PartLine* required, RingQueue<Vec2>& path, const WayPoint*& tried) {
+                  const PartLine* required, RingQueue<Vec2>& path, KnownOutOfSight& known) {
     SegmentQuery& segment = query.segment;
-    tried = nullptr;
     if (!sightClear(segment, container, start, target, radius, required)) return Direct::OutOfSight;
     if (!container.waypoints.empty()) {
         query.directCrossed.assign(segment.crossed.begin(), segment.crossed.end());
-        const WayPoint* near = wayPointNear(container, start);
-        if (!near) return Direct::NotSettled;
-        if (!sightClear(segment, container, start, near->position, radius, nullptr)) {
-            tried = near;
-            return Direct::NotSettled;
-        }
+        if (!wayPointInSightNear(query, container, start, radius, known)) return Direct::NotSettled;
         segment.crossed.assign(query.directCrossed.begin(), query.directCrossed.end());
     }
     path.push_back(target);
@@ -178,15 +208,16 @@ constexpr int kEntryScans = 4;
 // The first entry candidate in the open list's pop order that is in sight of the start, or
 // null; `best` is the list's top. The list is built only when the first few candidates are
 // out of sight: until then each next candidate is the one of the smallest rank left, which
-// the list pops too as long as no other candidate left has that rank. `tried` is known to
-// be out of sight and is not tested again, unless it is the last candidate of all (the
-// crossed part lines are then left as its test leaves them).
+// the list pops too as long as no other candidate left has that rank. A `known` candidate is
+// not tested again, unless it is the last of all (the crossed part lines are then left as
+// its test leaves them).
 WayPoint* entryInSight(NavQuery& query, const Container& container, Vec2 start, float radius, WayPoint* best,
-                       bool ranksFinite, const WayPoint* tried) {
+                       bool ranksFinite, const KnownOutOfSight& known) {
     SegmentQuery& segment = query.segment;
     const size_t count = container.waypoints.size();
     const auto inSight = [&](const WayPoint* w, bool last) {
-        return (w != tried || last) && sightClear(segment, container, start, w->position, radius, nullptr);
+        return (last || !known.holds(w)) &&
+               sightClear(segment, container, start, w->position, radius, nullptr);
     };
     if (inSight(best, count == 1)) return best;
     float* const ranks = query.entryRanks.data();
@@ -233,9 +264,9 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     // Most orders have their target in direct sight: that is tried before the entry
     // waypoints are ranked. A traced search shows its walks in the search's own order.
     const bool skipRepeats = !query.segment.trace;
-    const WayPoint* tried = nullptr;
+    KnownOutOfSight known;
     const Direct direct = skipRepeats
-                              ? directPath(query, container, start, radius, target, required, path, tried)
+                              ? directPath(query, container, start, radius, target, required, path, known)
                               : Direct::NotSettled;
     if (direct == Direct::Settled) return true;
     const size_t count = container.waypoints.size();
@@ -254,8 +285,7 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     bool ranksFinite = true;
     WayPoint* best = rankCandidates(container, start, target, nodes, toTarget, ranks, ranksFinite);
     WayPoint* entry =
-        best ? entryInSight(query, container, start, radius, best, ranksFinite, skipRepeats ? tried : nullptr)
-             : nullptr;
+        best ? entryInSight(query, container, start, radius, best, ranksFinite, known) : nullptr;
     if (!entry && count != 0) return false;
     // With the target in direct sight the search ends at its first test, which repeats the
     // direct one: the path is the target alone, whatever the entry.
