@@ -40,7 +40,8 @@ struct WayPointNode {
 // so that warm queries allocate nothing.
 struct NavQuery {
     SegmentQuery segment;                        // sight tests (and their crossed part lines)
-    OpenListHeap<WayPointEntry> pathHeap;        // open list of findPath
+    OpenListHeap<WayPointEntry> pathHeap;        // findPath's entry candidates, when they are many
+    OpenList<WayPointEntry> pathList;            // open list of findPath
     std::vector<WayPointNode> pathNodes;         // findPath's state of every waypoint
     OpenListHeap<ContainerRouteEntry> routeHeap; // open list of findRoute
     // When set, findPath leaves here the points of each leg it plans, from its end back

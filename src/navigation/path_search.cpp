@@ -96,55 +96,6 @@ Direct directPath(NavQuery& query, const Container& container, Vec2 start, float
     return Direct::Settled;
 }
 
-// Where the smallest of `count` ranks is (NaN ranks are passed over): the first index of
-// that rank, `count` when every rank is NaN or infinite, and whether another rank equals it.
-struct SmallestRank {
-    size_t index;
-    bool tied;
-};
-
-SmallestRank smallestRank(const float* ranks, size_t count) {
-    float smallest = std::numeric_limits<float>::infinity();
-    size_t i = 0;
-#if defined(__SSE2__)
-    __m128 smallest4 = _mm_set1_ps(smallest);
-    for (; i + 4 <= count; i += 4)
-        smallest4 = _mm_min_ps(_mm_loadu_ps(ranks + i), smallest4); // a NaN rank leaves it
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, smallest4);
-    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-#endif
-    for (; i < count; ++i)
-        if (ranks[i] < smallest) smallest = ranks[i];
-    SmallestRank found{count, false};
-    if (smallest == std::numeric_limits<float>::infinity()) return found;
-    i = 0;
-#if defined(__SSE2__)
-    const __m128 key = _mm_set1_ps(smallest);
-    for (; i + 4 <= count; i += 4) {
-        unsigned equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(ranks + i), key)));
-        if (equal == 0) continue;
-        if (found.index == count) {
-            found.index = i + static_cast<size_t>(__builtin_ctz(equal));
-            equal &= equal - 1;
-        }
-        if (equal != 0) {
-            found.tied = true;
-            return found;
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        if (ranks[i] != smallest) continue;
-        if (found.index != count) {
-            found.tied = true;
-            return found;
-        }
-        found.index = i;
-    }
-    return found;
-}
-
 // Writes every waypoint's distance to `target` (and resets its node to Untouched) and its
 // rank, that distance plus the one from `start`, and returns the first waypoint of the
 // smallest rank. `finite` tells whether every rank is a finite number. With SSE four
@@ -194,7 +145,7 @@ WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, Wa
     // smallest rank (a pushed entry never rises past an equal key).
     size_t best = 0;
     if (finite) {
-        best = smallestRank(ranks, count).index;
+        best = smallestKey(ranks, count).index;
     } else {
         for (size_t k = 1; k < count; ++k)
             if (ranks[k] < ranks[best]) best = k;
@@ -228,7 +179,7 @@ WayPoint* entryInSight(NavQuery& query, const Container& container, Vec2 start, 
         // A taken candidate's rank is set to NaN, which no comparison picks again.
         ranks[best->index] = std::numeric_limits<float>::quiet_NaN();
         while (scans < kEntryScans) {
-            const SmallestRank found = smallestRank(ranks, count);
+            const SmallestKey found = smallestKey(ranks, count);
             if (found.index == count || found.tied) break;
             const size_t next = found.index;
             WayPoint* candidate = container.waypoints[next].get();
@@ -296,14 +247,14 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
         return true;
     }
 
-    OpenListHeap<WayPointEntry>& heap = query.pathHeap;
-    heap.clear();
+    OpenList<WayPointEntry>& open = query.pathList;
+    open.clear();
     if (entry) {
         WayPointNode& node = nodes[entry->index];
         node.predecessor = WayPointNode::kNone;
         node.state = WayPointNode::Open;
         node.cost = planarDistance(start, entry->position);
-        heap.push({entry, toTarget[entry->index] + node.cost});
+        open.push({entry, toTarget[entry->index] + node.cost});
     }
 
     Vec2 origin = start;
@@ -330,21 +281,21 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
                     next.state = WayPointNode::Open;
                     next.predecessor = pending->index;
                     next.cost = cost;
-                    heap.push({m, next.cost + toTarget[m->index]});
+                    open.push({m, next.cost + toTarget[m->index]});
                 } else if (next.state == WayPointNode::Closed) {
                 } else if (cost < next.cost) {
                     next.predecessor = pending->index;
                     next.cost = cost;
-                    heap.push({m, cost + toTarget[m->index]});
+                    open.push({m, cost + toTarget[m->index]});
                 }
             }
             pending = nullptr;
         }
-        if (heap.empty()) {
+        if (open.empty()) {
             if (knownOutOfSight) sightClear(query.segment, container, origin, target, radius, required);
             return false;
         }
-        WayPoint* n = heap.pop().waypoint;
+        WayPoint* n = open.pop().waypoint;
         current = n;
         origin = n->position;
         WayPointNode& here = nodes[n->index];
