@@ -154,7 +154,7 @@ WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, Wa
 }
 
 // Candidates taken by scans for the smallest rank before the open list is built.
-constexpr int kEntryScans = 4;
+constexpr int kEntryScans = 16;
 
 // The first entry candidate in the open list's pop order that is in sight of the start, or
 // null; `best` is the list's top. The list is built only when the first few candidates are
