@@ -96,12 +96,12 @@ Direct directPath(NavQuery& query, const Container& container, Vec2 start, float
     return Direct::Settled;
 }
 
-// Writes every waypoint's distance to `target` (and resets its node to Untouched) and its
-// rank, that distance plus the one from `start`, and returns the first waypoint of the
-// smallest rank. `finite` tells whether every rank is a finite number. With SSE four
-// waypoints are ranked at a time: the same operations lane by lane give the same floats.
-WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, WayPointNode* nodes,
-                         float* toTarget, float* ranks, bool& finite) {
+// Writes every waypoint's distance to `target` and its rank, that distance plus the one
+// from `start`, and returns the first waypoint of the smallest rank. `finite` tells whether every rank is a
+// finite number. With SSE four waypoints are ranked at a time: the same operations lane by lane give the same
+// floats.
+WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, float* toTarget, float* ranks,
+                         bool& finite) {
     const size_t count = container.waypoints.size();
     const std::unique_ptr<WayPoint>* const waypoints = container.waypoints.data();
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -113,10 +113,15 @@ WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, Wa
     const __m128 infinity = _mm_set1_ps(kInfinity);
     __m128 finite4 = _mm_cmpeq_ps(infinity, infinity);
     for (; i + 4 <= count; i += 4) {
-        const Vec2 p0 = waypoints[i]->position, p1 = waypoints[i + 1]->position;
-        const Vec2 p2 = waypoints[i + 2]->position, p3 = waypoints[i + 3]->position;
-        const __m128 x = _mm_setr_ps(p0.x, p1.x, p2.x, p3.x);
-        const __m128 z = _mm_setr_ps(p0.z, p1.z, p2.z, p3.z);
+        // Two positions (x, z, x, z) a register, then the x and the z lanes apart.
+        const auto pair = [&](size_t k) {
+            const __m128 low =
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&waypoints[k]->position));
+            return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(&waypoints[k + 1]->position));
+        };
+        const __m128 first = pair(i), second = pair(i + 2);
+        const __m128 x = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 z = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 tdx = _mm_sub_ps(x, tx), tdz = _mm_sub_ps(z, tz);
         const __m128 sdx = _mm_sub_ps(x, sx), sdz = _mm_sub_ps(z, sz);
         const __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(tdx, tdx), _mm_mul_ps(tdz, tdz)));
@@ -125,17 +130,14 @@ WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, Wa
         _mm_storeu_ps(toTarget + i, t);
         _mm_storeu_ps(ranks + i, rank);
         finite4 = _mm_and_ps(finite4, _mm_cmplt_ps(rank, infinity));
-        for (size_t k = 0; k < 4; ++k) {
+        for (size_t k = 0; k < 4; ++k)
             assert(waypoints[i + k]->index == i + k);
-            nodes[i + k].state = WayPointNode::Untouched;
-        }
     }
     finite = _mm_movemask_ps(finite4) == 0xF;
 #endif
     for (; i < count; ++i) {
         const WayPoint* w = waypoints[i].get();
         assert(w->index == i);
-        nodes[i].state = WayPointNode::Untouched;
         toTarget[i] = planarDistance(target, w->position);
         ranks[i] = toTarget[i] + planarDistance(start, w->position);
         finite = finite && ranks[i] < kInfinity;
@@ -227,6 +229,13 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     // The nodes stay where they are for the whole search: a plain pointer spares reloading
     // the vector after every push.
     WayPointNode* const nodes = query.pathNodes.data();
+    if (query.pathOpenMark >= UINT32_MAX - 2) {
+        for (size_t i = 0; i < count; ++i)
+            nodes[i].mark = 0;
+        query.pathOpenMark = 0;
+    }
+    query.pathOpenMark += 2;
+    const uint32_t openMark = query.pathOpenMark, closedMark = openMark + 1;
     float* const ranks = query.entryRanks.data();
     float* const toTarget = query.pathToTarget.data();
 
@@ -234,7 +243,7 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     // Every waypoint's distance to the target is taken here once: the ranks and the
     // search's estimates below both need it.
     bool ranksFinite = true;
-    WayPoint* best = rankCandidates(container, start, target, nodes, toTarget, ranks, ranksFinite);
+    WayPoint* best = rankCandidates(container, start, target, toTarget, ranks, ranksFinite);
     WayPoint* entry =
         best ? entryInSight(query, container, start, radius, best, ranksFinite, known) : nullptr;
     if (!entry && count != 0) return false;
@@ -252,7 +261,7 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     if (entry) {
         WayPointNode& node = nodes[entry->index];
         node.predecessor = WayPointNode::kNone;
-        node.state = WayPointNode::Open;
+        node.mark = openMark;
         node.cost = planarDistance(start, entry->position);
         open.push({entry, toTarget[entry->index] + node.cost});
     }
@@ -277,12 +286,12 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
                 WayPoint* m = link.neighbour;
                 WayPointNode& next = nodes[m->index];
                 const float cost = here.cost + link.cost;
-                if (next.state == WayPointNode::Untouched) {
-                    next.state = WayPointNode::Open;
+                if (next.mark < openMark) {
+                    next.mark = openMark;
                     next.predecessor = pending->index;
                     next.cost = cost;
                     open.push({m, next.cost + toTarget[m->index]});
-                } else if (next.state == WayPointNode::Closed) {
+                } else if (next.mark == closedMark) {
                 } else if (cost < next.cost) {
                     next.predecessor = pending->index;
                     next.cost = cost;
@@ -299,9 +308,9 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
         current = n;
         origin = n->position;
         WayPointNode& here = nodes[n->index];
-        knownOutOfSight = skipRepeats && here.state == WayPointNode::Closed;
-        if (here.state == WayPointNode::Closed) continue;
-        here.state = WayPointNode::Closed;
+        knownOutOfSight = skipRepeats && here.mark == closedMark;
+        if (here.mark == closedMark) continue;
+        here.mark = closedMark;
         pending = n;
     }
 
