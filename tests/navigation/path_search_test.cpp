@@ -262,6 +262,33 @@ TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
     EXPECT_GT(detours, 100);
 }
 
+// The node marks run out after some two thousand million searches and start over: the
+// searches on either side must still agree with the literal search.
+TEST(PathSearchEquivalence, NodeMarksStartingOverAgreeWithTheLiteralSearch) {
+    World world;
+    crowd::buildCrowdWorld(world, 0);
+    Container& ground = *world.containers[0];
+    MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, ground);
+    NavQuery query;
+    query.pathOpenMark = UINT32_MAX - 9;
+    Random random;
+    random.seed(11);
+    int detours = 0;
+    for (int i = 0; i < 60; ++i) {
+        unit.position = {static_cast<float>(random.next() % 64 - 32),
+                         static_cast<float>(random.next() % 64 - 32)};
+        const Vec2 target{static_cast<float>(random.next() % 64 - 32),
+                          static_cast<float>(random.next() % 64 - 32)};
+        std::vector<Vec2> expected;
+        const bool expectedFound = literalFindPath(unit, target, nullptr, expected);
+        ASSERT_EQ(planLeg(query, unit, target, nullptr), expectedFound) << "query " << i;
+        expectPoints(pathOf(unit), expected);
+        detours += expectedFound && expected.size() > 2;
+    }
+    EXPECT_LT(query.pathOpenMark, 200u);
+    EXPECT_GT(detours, 5);
+}
+
 // Walls, part lines and waypoints scattered over a ground, some waypoints far from the
 // rest: the untraced search, which tries the target in direct sight first and skips the
 // sight tests whose failure it already knows, must give what the traced one (every test
