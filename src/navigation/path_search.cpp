@@ -281,21 +281,24 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     for (;;) {
         if (!knownOutOfSight && sightClear(query.segment, container, origin, target, radius, required)) break;
         if (pending) {
-            const WayPointNode& here = nodes[pending->index];
+            // Read once: the stores below could alias them.
+            const float hereCost = nodes[pending->index].cost;
+            const uint32_t from = pending->index;
             for (const WayPointLink& link : pending->neighbours) {
                 WayPoint* m = link.neighbour;
-                WayPointNode& next = nodes[m->index];
-                const float cost = here.cost + link.cost;
+                const uint32_t to = m->index;
+                WayPointNode& next = nodes[to];
+                const float cost = hereCost + link.cost;
                 if (next.mark < openMark) {
                     next.mark = openMark;
-                    next.predecessor = pending->index;
+                    next.predecessor = from;
                     next.cost = cost;
-                    open.push({m, next.cost + toTarget[m->index]});
+                    open.push({m, cost + toTarget[to]});
                 } else if (next.mark == closedMark) {
                 } else if (cost < next.cost) {
-                    next.predecessor = pending->index;
+                    next.predecessor = from;
                     next.cost = cost;
-                    open.push({m, cost + toTarget[m->index]});
+                    open.push({m, cost + toTarget[to]});
                 }
             }
             pending = nullptr;
