@@ -25,7 +25,7 @@ inline SmallestKey smallestKey(const float* keys, size_t count) {
 #if defined(__SSE2__)
     __m128 smallest4 = _mm_set1_ps(smallest);
     for (; i + 4 <= count; i += 4)
-        smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4); // a NaN rank leaves it
+        smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4); // a NaN key leaves it
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, smallest4);
     smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
@@ -61,7 +61,8 @@ inline SmallestKey smallestKey(const float* keys, size_t count) {
     return found;
 }
 
-// The open list of both searches: a binary min-heap keyed by `Entry::estimate`.
+// The open list of the route search (and of the waypoint search once built): a binary
+// min-heap keyed by `Entry::estimate`.
 // Push lets a new entry rise only while its parent's key is strictly greater, so it stops
 // below an equal key. Pop sinks the hole to the leaf level, always moving the smaller
 // child up (the right one on equal keys), then puts the former last entry into the hole

@@ -97,9 +97,9 @@ Direct directPath(NavQuery& query, const Container& container, Vec2 start, float
 }
 
 // Writes every waypoint's distance to `target` and its rank, that distance plus the one
-// from `start`, and returns the first waypoint of the smallest rank. `finite` tells whether every rank is a
-// finite number. With SSE four waypoints are ranked at a time: the same operations lane by lane give the same
-// floats.
+// from `start`, and returns the first waypoint of the smallest rank. `finite` tells whether
+// every rank is a finite number. With SSE four waypoints are ranked at a time: the same
+// operations lane by lane give the same floats.
 WayPoint* rankCandidates(const Container& container, Vec2 start, Vec2 target, float* toTarget, float* ranks,
                          bool& finite) {
     const size_t count = container.waypoints.size();
