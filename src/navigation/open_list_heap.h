@@ -117,11 +117,11 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The open list of the waypoint search: pops what an OpenListHeap given the same pushes and
-// pops pops, without building the heap while it need not. The entries stay in push order
-// and a pop takes the one of the smallest key, which the heap pops too whatever its shape as
-// long as no other entry left has that key. On a tie, or after kScannedPops pops, the heap is
-// built by replaying the pushes and pops so far.
+// The open list of the waypoint search: each pop returns what an OpenListHeap given the same
+// pushes and pops would return, without building the heap while it need not. The entries
+// stay in push order and a pop takes the one of the smallest key, which the heap pops too
+// whatever its shape as long as no other entry left has that key. On a tie, or after
+// kScannedPops pops, the heap is built by replaying the pushes and pops so far.
 template <typename Entry> class OpenList {
 public:
     static constexpr size_t kScannedPops = 16;
