@@ -1,22 +1,77 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace waygrid {
 
-// The open list of both searches: a binary min-heap keyed by `Entry::estimate`.
+// Where the smallest of `count` keys is (NaN keys are passed over): the first index of that
+// key, `count` when every key is NaN or infinite, and whether another key equals it.
+struct SmallestKey {
+    size_t index;
+    bool tied;
+};
+
+inline SmallestKey smallestKey(const float* keys, size_t count) {
+    float smallest = std::numeric_limits<float>::infinity();
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128 smallest4 = _mm_set1_ps(smallest);
+    for (; i + 4 <= count; i += 4)
+        smallest4 = _mm_min_ps(_mm_loadu_ps(keys + i), smallest4); // a NaN key leaves it
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, smallest4);
+    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#endif
+    for (; i < count; ++i)
+        if (keys[i] < smallest) smallest = keys[i];
+    SmallestKey found{count, false};
+    if (smallest == std::numeric_limits<float>::infinity()) return found;
+    i = 0;
+#if defined(__SSE2__)
+    const __m128 key = _mm_set1_ps(smallest);
+    for (; i + 4 <= count; i += 4) {
+        unsigned equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), key)));
+        if (equal == 0) continue;
+        if (found.index == count) {
+            found.index = i + static_cast<size_t>(__builtin_ctz(equal));
+            equal &= equal - 1;
+        }
+        if (equal != 0) {
+            found.tied = true;
+            return found;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (keys[i] != smallest) continue;
+        if (found.index != count) {
+            found.tied = true;
+            return found;
+        }
+        found.index = i;
+    }
+    return found;
+}
+
+// The open list of the route search (and of the waypoint search once built): a binary
+// min-heap keyed by `Entry::estimate`.
 // Push lets a new entry rise only while its parent's key is strictly greater, so it stops
 // below an equal key. Pop sinks the hole to the leaf level, always moving the smaller
 // child up (the right one on equal keys), then puts the former last entry into the hole
 // and lets it rise by the same rule. Entries are never changed in place.
-template <typename Entry>
-class OpenListHeap {
+template <typename Entry> class OpenListHeap {
 public:
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
-    void clear() { entries_.clear(); }  // keeps the storage
+    void clear() { entries_.clear(); } // keeps the storage
     const Entry& top() const {
         assert(!entries_.empty());
         return entries_[0];
@@ -62,4 +117,73 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace waygrid
+// The open list of the waypoint search: each pop returns what an OpenListHeap given the same
+// pushes and pops would return, without building the heap while it need not. The entries
+// stay in push order and a pop takes the one of the smallest key, which the heap pops too
+// whatever its shape as long as no other entry left has that key. On a tie, or after
+// kScannedPops pops, the heap is built by replaying the pushes and pops so far.
+template <typename Entry> class OpenList {
+public:
+    static constexpr size_t kScannedPops = 16;
+
+    bool empty() const { return built_ ? heap_.empty() : live_ == 0; }
+    void clear() { // keeps the storage
+        entries_.clear();
+        keys_.clear();
+        heap_.clear();
+        pops_ = 0;
+        live_ = 0;
+        built_ = false;
+    }
+
+    void push(const Entry& entry) {
+        if (built_) {
+            heap_.push(entry);
+            return;
+        }
+        entries_.push_back(entry);
+        keys_.push_back(entry.estimate);
+        ++live_;
+        // A key that is not a number is placed by the heap's own rules.
+        if (entry.estimate != entry.estimate) build();
+    }
+
+    Entry pop() {
+        assert(!empty());
+        if (!built_ && pops_ < kScannedPops) {
+            const SmallestKey found = smallestKey(keys_.data(), keys_.size());
+            if (found.index != keys_.size() && !found.tied) {
+                keys_[found.index] = std::numeric_limits<float>::quiet_NaN(); // popped
+                pushesBefore_[pops_++] = entries_.size();
+                --live_;
+                return entries_[found.index];
+            }
+        }
+        if (!built_) build();
+        return heap_.pop();
+    }
+
+private:
+    void build() {
+        heap_.clear();
+        size_t next = 0;
+        for (size_t k = 0; k < pops_; ++k) {
+            while (next < pushesBefore_[k])
+                heap_.push(entries_[next++]);
+            heap_.pop();
+        }
+        while (next < entries_.size())
+            heap_.push(entries_[next++]);
+        built_ = true;
+    }
+
+    std::vector<Entry> entries_; // every entry pushed before the heap was built, in push order
+    std::vector<float> keys_;    // their keys, NaN once popped
+    size_t pushesBefore_[kScannedPops] = {};
+    size_t pops_ = 0;
+    size_t live_ = 0;
+    bool built_ = false;
+    OpenListHeap<Entry> heap_;
+};
+
+} // namespace waygrid

@@ -80,6 +80,26 @@ TEST_F(PathSearchTest, TargetInSightButNoWayPointInSightFails) {
     EXPECT_TRUE(unit->path.empty());
 }
 
+TEST_F(PathSearchTest, EveryWayPointHiddenLeavesTheCrossingsOfTheLastCandidatesTest) {
+    // The target is in sight. The waypoint near the start is hidden behind a part line and a
+    // wall, the better-ranked one behind a wall of its own: the search fails after testing the
+    // near one last, and its crossing is what the query holds.
+    const Vec2 start{0.5f, -4.5f}, goal{0.5f, 5.0f};
+    PartLine& line = addPartLine(world, *ground, {0.8f, -5.0f}, {0.8f, -4.2f});
+    addWall(world, *ground, {1.3f, -5.0f}, {1.3f, -4.0f});
+    addWall(world, *ground, {1.8f, -2.0f}, {1.8f, -1.0f});
+    makeWayPoint(*ground, {1.7f, -4.5f});
+    makeWayPoint(*ground, {2.5f, 0.0f});
+    CellTrace trace;
+    NavQuery traced;
+    traced.segment.trace = &trace;
+    for (NavQuery* q : {&query, &traced}) {
+        RingQueue<Vec2> path;
+        EXPECT_FALSE(findPath(*q, *ground, start, 0.1f, goal, nullptr, path));
+        EXPECT_EQ(q->segment.crossed, std::vector<PartLine*>{&line});
+    }
+}
+
 TEST_F(PathSearchTest, DetourGoesThroughWayPointsInWalkingOrder) {
     addWall(world, *ground, {-6.0f, 0.0f}, {6.0f, 0.0f});
     WayPoint& below = makeWayPoint(*ground, {7.0f, -1.0f});
@@ -152,10 +172,10 @@ namespace {
 
 // The waypoint search step by step as defined: every candidate pushed, popped until one is
 // in sight, then A* with the sight test after each expansion; with the segment test.
-bool literalFindPath(MoveEntity& unit, Vec2 target, const PartLine* required, std::vector<Vec2>& path) {
+// The crossed part lines are left in test::segmentQuery() as the search's last test leaves them.
+bool literalSearch(Container& c, Vec2 s, float radius, Vec2 target, const PartLine* required,
+                   std::vector<Vec2>& path) {
     path.clear();
-    Container& c = *unit.container;
-    const Vec2 s = unit.position;
     struct Node {
         bool touched = false, closed = false;
         WayPoint* predecessor = nullptr;
@@ -167,7 +187,7 @@ bool literalFindPath(MoveEntity& unit, Vec2 target, const PartLine* required, st
         heap.push({w.get(), distance2D(target, w->position) + distance2D(s, w->position)});
     WayPoint* w0 = nullptr;
     while (!heap.empty()) {
-        if (segmentClear(test::segmentQuery(), c, s, heap.top().waypoint->position, unit.size, nullptr)) {
+        if (segmentClear(test::segmentQuery(), c, s, heap.top().waypoint->position, radius, nullptr)) {
             w0 = heap.top().waypoint;
             break;
         }
@@ -183,7 +203,7 @@ bool literalFindPath(MoveEntity& unit, Vec2 target, const PartLine* required, st
     }
     Vec2 o = s;
     WayPoint* current = nullptr;
-    while (!segmentClear(test::segmentQuery(), c, o, target, unit.size, required)) {
+    while (!segmentClear(test::segmentQuery(), c, o, target, radius, required)) {
         if (heap.empty()) return false;
         WayPoint* n = heap.pop().waypoint;
         current = n;
@@ -212,6 +232,10 @@ bool literalFindPath(MoveEntity& unit, Vec2 target, const PartLine* required, st
     return true;
 }
 
+bool literalFindPath(MoveEntity& unit, Vec2 target, const PartLine* required, std::vector<Vec2>& path) {
+    return literalSearch(*unit.container, unit.position, unit.size, target, required, path);
+}
+
 TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
     World world;
     crowd::buildCrowdWorld(world, 0);
@@ -236,6 +260,33 @@ TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
     }
     EXPECT_GT(planned, 500);
     EXPECT_GT(detours, 100);
+}
+
+// The node marks run out after some two thousand million searches and start over: the
+// searches on either side must still agree with the literal search.
+TEST(PathSearchEquivalence, NodeMarksStartingOverAgreeWithTheLiteralSearch) {
+    World world;
+    crowd::buildCrowdWorld(world, 0);
+    Container& ground = *world.containers[0];
+    MoveEntity& unit = createMoveEntity(world, {0.0f, 0.0f}, 0.1f, ground);
+    NavQuery query;
+    query.pathOpenMark = UINT32_MAX - 9;
+    Random random;
+    random.seed(11);
+    int detours = 0;
+    for (int i = 0; i < 60; ++i) {
+        unit.position = {static_cast<float>(random.next() % 64 - 32),
+                         static_cast<float>(random.next() % 64 - 32)};
+        const Vec2 target{static_cast<float>(random.next() % 64 - 32),
+                          static_cast<float>(random.next() % 64 - 32)};
+        std::vector<Vec2> expected;
+        const bool expectedFound = literalFindPath(unit, target, nullptr, expected);
+        ASSERT_EQ(planLeg(query, unit, target, nullptr), expectedFound) << "query " << i;
+        expectPoints(pathOf(unit), expected);
+        detours += expectedFound && expected.size() > 2;
+    }
+    EXPECT_LT(query.pathOpenMark, 200u);
+    EXPECT_GT(detours, 5);
 }
 
 // Walls, part lines and waypoints scattered over a ground, some waypoints far from the
@@ -295,6 +346,93 @@ TEST(PathSearchEquivalence, DirectSightFirstAgreesWithTheSearchInItsOwnOrder) {
     EXPECT_GT(detours, 300);
     EXPECT_GT(failed, 300);
 }
+
+struct ScatteredGround {
+    const char* name;
+    int wayPoints;
+    uint32_t seed;
+};
+void PrintTo(const ScatteredGround& c, std::ostream* os) { *os << c.name; }
+
+class PathSearchLiteralEquivalence : public ::testing::TestWithParam<ScatteredGround> {};
+
+// Walls, part lines and waypoints on whole-number points, some waypoints doubled, and starts
+// and targets on whole-number points too, so that equal ranks and estimates are common: the
+// untraced search (direct sight first, known failures skipped, candidates taken by scans,
+// links followed late) and the traced one must both give what the literal search gives:
+// found or not, the leg, and the part lines its last sight test crossed.
+TEST_P(PathSearchLiteralEquivalence, AgreesOnLegAndCrossedPartLines) {
+    const ScatteredGround& c = GetParam();
+    World world;
+    HeadlessServices services;
+    world.services = &services;
+    Container& ground = addGround(world, {}, 20, 1.5f);
+    Random random;
+    random.seed(c.seed);
+    const auto whole = [&](int span) {
+        return Vec2{
+            static_cast<float>(static_cast<int>(random.next() % static_cast<uint32_t>(span)) - span / 2),
+            static_cast<float>(static_cast<int>(random.next() % static_cast<uint32_t>(span)) - span / 2)};
+    };
+    for (int i = 0; i < 10; ++i) {
+        const Vec2 a = whole(26);
+        addWall(world, ground, a, a + whole(7));
+    }
+    std::vector<const PartLine*> partLines{nullptr};
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 a = whole(26);
+        partLines.push_back(&addPartLine(world, ground, a, a + whole(9)));
+    }
+    for (int i = 0; i < c.wayPoints; ++i) {
+        const Vec2 p = i % 9 == 8 ? ground.waypoints[static_cast<size_t>(i - 1)]->position : whole(28);
+        makeWayPoint(ground, p);
+    }
+    reconnectWayPoints(test::segmentQuery(), ground);
+
+    NavQuery direct, traced;
+    CellTrace trace;
+    traced.segment.trace = &trace;
+    RingQueue<Vec2> directPath, tracedPath;
+    std::vector<Vec2> expectedPath;
+    int straight = 0, detours = 0, failed = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const Vec2 start = whole(30);
+        const Vec2 target = i % 4 == 0 ? start + whole(5) : whole(30);
+        const PartLine* required = partLines[static_cast<size_t>(i) % partLines.size()];
+        const float radius = i % 3 == 0 ? 0.3f : 0.1f;
+        const bool expected = literalSearch(ground, start, radius, target, required, expectedPath);
+        const std::vector<PartLine*> expectedCrossed = test::segmentQuery().crossed;
+        for (NavQuery* query : {&direct, &traced}) {
+            trace.clear();
+            RingQueue<Vec2>& path = query == &direct ? directPath : tracedPath;
+            const char* which = query == &direct ? "untraced" : "traced";
+            ASSERT_EQ(findPath(*query, ground, start, radius, target, required, path), expected)
+                << which << " query " << i;
+            ASSERT_EQ(path.size(), expectedPath.size()) << which << " query " << i;
+            for (size_t k = 0; k < expectedPath.size(); ++k) {
+                ASSERT_EQ(path[k].x, expectedPath[k].x) << which << " query " << i << ", point " << k;
+                ASSERT_EQ(path[k].z, expectedPath[k].z) << which << " query " << i << ", point " << k;
+            }
+            ASSERT_EQ(query->segment.crossed, expectedCrossed) << which << " query " << i;
+        }
+        straight += expected && expectedPath.size() == 1;
+        detours += expected && expectedPath.size() > 1;
+        failed += !expected;
+    }
+    EXPECT_GT(straight, 100);
+    EXPECT_GT(failed, 100);
+    if (c.wayPoints >= 5) {
+        EXPECT_GT(detours, 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grounds, PathSearchLiteralEquivalence,
+                         ::testing::Values(ScatteredGround{"OneWayPoint", 1, 31},
+                                           ScatteredGround{"TwoWayPoints", 2, 32},
+                                           ScatteredGround{"SixWayPoints", 6, 33},
+                                           ScatteredGround{"FortyWayPoints", 40, 34},
+                                           ScatteredGround{"NinetyWayPoints", 90, 35}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace waygrid
