@@ -89,12 +89,16 @@ void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
     const uint8_t* pairs = answers + chunk.pairs;
     for (size_t i = chunk.first; i < chunk.last; ++i) {
         WayPoint& a = *wayPoints[i];
-        for (size_t j = 0; j < n; ++j) {
-            if (j == i) continue;
-            const bool seen = j < i ? pairs[pairIndex(n, j, i)] >> 1 & 1 : pairs[pairIndex(n, i, j)] & 1;
-            if (seen)
-                a.neighbours.push_back({wayPoints[j].get(), distance2D(a.position, wayPoints[j]->position)});
-        }
+        const auto link = [&](size_t j) {
+            a.neighbours.push_back({wayPoints[j].get(), planarDistance(a.position, wayPoints[j]->position)});
+        };
+        // The earlier waypoints' answers lie down a column of the table, the later ones' along a row.
+        size_t at = i > 0 ? pairIndex(n, 0, i) : 0;
+        for (size_t j = 0; j < i; at += n - j - 2, ++j)
+            if (pairs[at] >> 1 & 1) link(j);
+        const uint8_t* row = i + 1 < n ? pairs + pairIndex(n, i, i + 1) : nullptr;
+        for (size_t j = i + 1; j < n; ++j)
+            if (row[j - i - 1] & 1) link(j);
     }
 }
 
