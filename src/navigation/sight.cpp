@@ -130,18 +130,15 @@ void wallHitsBothWays(const Brush& brush, const EdgeLine& line, const EdgeLine& 
 // `back`) in the same pass, where the two bands are the same segments. answer[0] is the
 // answer for p1 → p2, answer[1] for p2 → p1.
 template <bool kBothWays>
-void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                  const EdgeLine& line, const EdgeLine& back, BandAnswer answer[2]) {
     answer[0] = answer[1] = BandAnswer::Unknown;
-    if (!container.hasCells() || container.partLineCells != 0) return;
-    const double cellSize = container.cellSize;
-    const double perCell = 1.0 / cellSize;
-    const double hx = container.halfExtentX;
-    const double hz = container.halfExtentZ;
-    // The ends lie on the grid or within a cell of its far edges (checked below), so no
-    // coordinate involved exceeds the larger half extent and a cell.
-    const double margin = (std::max(std::fabs(hx), std::fabs(hz)) + cellSize) * kMarginPerSize * perCell;
-    if (!(margin < kMaxMarginCells)) return;
+    if (!grid.usable) return;
+    const Container& container = *grid.container;
+    const double perCell = grid.perCell;
+    const double hx = grid.halfExtentX;
+    const double hz = grid.halfExtentZ;
+    const double margin = grid.margin;
 
     // The band in cells, worked out in double from p1, p2 and o: the margin covers that as
     // it covers the walk's roundings.
@@ -272,12 +269,27 @@ void bandBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 
 BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius) {
     const EdgeLine line = lineThrough(p1, p2);
     BandAnswer answer[2];
-    bandBySpans<false>(query, container, p1, p2, radius, line, line, answer);
+    bandBySpans<false>(query, sightGrid(container), p1, p2, radius, line, line, answer);
     query.crossed.clear();
     return answer[0];
 }
 
-bool sightBySpansBothWays(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+SightGrid sightGrid(const Container& container) {
+    SightGrid grid;
+    grid.container = &container;
+    const double cellSize = container.cellSize;
+    grid.perCell = 1.0 / cellSize;
+    grid.halfExtentX = container.halfExtentX;
+    grid.halfExtentZ = container.halfExtentZ;
+    // The ends lie on the grid or within a cell of its far edges (checked by the test), so
+    // no coordinate involved exceeds the larger half extent and a cell.
+    grid.margin = (std::max(std::fabs(grid.halfExtentX), std::fabs(grid.halfExtentZ)) + cellSize) *
+                  kMarginPerSize * grid.perCell;
+    grid.usable = container.hasCells() && container.partLineCells == 0 && grid.margin < kMaxMarginCells;
+    return grid;
+}
+
+bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                           BandAnswer answer[2]) {
     // lineThrough(p1, p2) and lineThrough(p2, p1) as it works them out: the differences of
     // the one are the exact negatives of the other's, and the length is the same.
@@ -289,9 +301,9 @@ bool sightBySpansBothWays(SegmentQuery& query, const Container& container, Vec2 
     // The two bands are the same segments when the lines are exact negatives.
     const bool same = back.a == -line.a && back.b == -line.b;
     if (same)
-        bandBySpans<true>(query, container, p1, p2, radius, line, back, answer);
+        bandBySpans<true>(query, grid, p1, p2, radius, line, back, answer);
     else
-        bandBySpans<false>(query, container, p1, p2, radius, line, line, answer);
+        bandBySpans<false>(query, grid, p1, p2, radius, line, line, answer);
     query.crossed.clear();
     return same;
 }
@@ -336,10 +348,11 @@ bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Ve
     return sightClearByWalk(query, container, p1, p2, radius, target);
 }
 
-void sightClearBothWays(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                         bool clear[2]) {
+    const Container& container = *grid.container;
     BandAnswer answer[2];
-    const bool same = sightBySpansBothWays(query, container, p1, p2, radius, answer);
+    const bool same = sightBySpansBothWays(query, grid, p1, p2, radius, answer);
     clear[0] = answer[0] == BandAnswer::Unknown ? sightClearByWalk(query, container, p1, p2, radius, nullptr)
                                                 : answer[0] == BandAnswer::Clear;
     if (answer[1] != BandAnswer::Unknown)

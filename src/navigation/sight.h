@@ -28,9 +28,19 @@ bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p
 bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
                     const PartLine* target);
 
-// sightClearWith of p1 → p2 and of p2 → p1 (clear[0] and clear[1]), without a target,
-// sharing one pass over the cells where both bands are the same.
-void sightClearBothWays(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+// What the band test by spans reads of a container, worked out once for many tests.
+struct SightGrid {
+    const Container* container = nullptr;
+    double perCell = 0.0, halfExtentX = 0.0, halfExtentZ = 0.0;
+    double margin = 0.0; // in cells: far more than the walk's roundings move it
+    bool usable = false; // cells to test, none holding a part line, and cells not tiny
+};
+SightGrid sightGrid(const Container& container);
+
+// sightClearWith of p1 → p2 and of p2 → p1 (clear[0] and clear[1]) in the grid's
+// container, without a target, sharing one pass over the cells where both bands are the
+// same. The grid must be taken after the container's last change.
+void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                         bool clear[2]);
 
 // The band test by spans, which sightClearWith tries first: it reads which cells the band's
@@ -41,7 +51,7 @@ enum class BandAnswer : uint8_t { Clear, Blocked, Unknown };
 BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius);
 // sightBySpans of p1 → p2 (answer[0]) and of p2 → p1 (answer[1]) in one pass; true when the
 // two bands are the same segments, otherwise answer[1] is Unknown.
-bool sightBySpansBothWays(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                           BandAnswer answer[2]);
 
 // sightClearWith by the cell walk of both band edges alone: the reference of the faster

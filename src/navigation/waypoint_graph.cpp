@@ -71,12 +71,12 @@ inline size_t pairIndex(size_t n, size_t i, size_t j) { return i * (2 * n - i - 
 void testPairs(SegmentQuery& query, const LinkChunk& chunk, uint8_t* answers) {
     const auto& wayPoints = chunk.container->waypoints;
     const size_t n = wayPoints.size();
+    const SightGrid grid = sightGrid(*chunk.container);
     for (size_t i = chunk.first; i < chunk.last; ++i) {
         uint8_t* row = answers + chunk.pairs + pairIndex(n, i, i + 1);
         for (size_t j = i + 1; j < n; ++j) {
             bool clear[2];
-            sightClearBothWays(query, *chunk.container, wayPoints[i]->position, wayPoints[j]->position, 0.1f,
-                               clear);
+            sightClearBothWays(query, grid, wayPoints[i]->position, wayPoints[j]->position, 0.1f, clear);
             *row++ = static_cast<uint8_t>(clear[0] | clear[1] << 1);
         }
     }

@@ -126,7 +126,7 @@ TEST_P(SightBySpans, AnswersAsTheWalkWhereverItAnswers) {
         EXPECT_TRUE(query.crossed.empty());
 
         BandAnswer both[2];
-        if (sightBySpansBothWays(query, *ground, p1, p2, radius, both)) {
+        if (sightBySpansBothWays(query, sightGrid(*ground), p1, p2, radius, both)) {
             const bool back = sightClearByWalk(query, *ground, p2, p1, radius, nullptr);
             if (both[0] != BandAnswer::Unknown) {
                 ASSERT_EQ(both[0] == BandAnswer::Clear, expected) << i;
@@ -135,7 +135,7 @@ TEST_P(SightBySpans, AnswersAsTheWalkWhereverItAnswers) {
                 ASSERT_EQ(both[1] == BandAnswer::Clear, back) << i;
             }
             bool clear[2];
-            sightClearBothWays(query, *ground, p1, p2, radius, clear);
+            sightClearBothWays(query, sightGrid(*ground), p1, p2, radius, clear);
             ASSERT_EQ(clear[0], expected) << i;
             ASSERT_EQ(clear[1], back) << i;
         }
