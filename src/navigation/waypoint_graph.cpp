@@ -55,6 +55,9 @@ constexpr size_t kParallelPairs = 4096;
 constexpr size_t kPairsPerThread = 2048;
 // Waypoints handed to a thread at a time.
 constexpr size_t kChunk = 4;
+// Waypoints linked at a time on the calling thread: the rows of the answers they share stay
+// in the cache.
+constexpr size_t kLinkRows = 16;
 
 // A run of waypoints of one container whose pairs one thread tests, then links. `pairs` is
 // where the container's pair answers start in SegmentQuery::pairSight.
@@ -87,18 +90,22 @@ void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
     const auto& wayPoints = chunk.container->waypoints;
     const size_t n = wayPoints.size();
     const uint8_t* pairs = answers + chunk.pairs;
-    for (size_t i = chunk.first; i < chunk.last; ++i) {
+    const auto link = [&](size_t i, size_t j) {
         WayPoint& a = *wayPoints[i];
-        const auto link = [&](size_t j) {
-            a.neighbours.push_back({wayPoints[j].get(), planarDistance(a.position, wayPoints[j]->position)});
-        };
-        // The earlier waypoints' answers lie down a column of the table, the later ones' along a row.
-        size_t at = i > 0 ? pairIndex(n, 0, i) : 0;
-        for (size_t j = 0; j < i; at += n - j - 2, ++j)
-            if (pairs[at] >> 1 & 1) link(j);
-        const uint8_t* row = i + 1 < n ? pairs + pairIndex(n, i, i + 1) : nullptr;
+        a.neighbours.push_back({wayPoints[j].get(), planarDistance(a.position, wayPoints[j]->position)});
+    };
+    // The earlier waypoints' answers lie in their rows of the table, where the chunk's
+    // waypoints are side by side: each of those rows is read once for all of them.
+    for (size_t j = 0; j + 1 < chunk.last; ++j) {
+        const size_t from = std::max(chunk.first, j + 1);
+        const uint8_t* row = pairs + pairIndex(n, j, from);
+        for (size_t i = from; i < chunk.last; ++i)
+            if (row[i - from] >> 1 & 1) link(i, j);
+    }
+    for (size_t i = chunk.first; i + 1 < n && i < chunk.last; ++i) {
+        const uint8_t* row = pairs + pairIndex(n, i, i + 1);
         for (size_t j = i + 1; j < n; ++j)
-            if (row[j - i - 1] & 1) link(j);
+            if (row[j - i - 1] & 1) link(i, j);
     }
 }
 
@@ -242,7 +249,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
                     tested += 2 * (n - 1 - i);
                 if (progress) (*progress)(static_cast<double>(tested) / static_cast<double>(pairs));
             }
-            linkFromAnswers({container, 0, n, at}, pairAnswers);
+            for (size_t first = 0; first < n; first += kLinkRows)
+                linkFromAnswers({container, first, std::min(first + kLinkRows, n), at}, pairAnswers);
             at += n * (n - 1) / 2;
         }
     } else {
