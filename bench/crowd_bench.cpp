@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct CrowdFigures {
     double meanUsPerUnit = 0.0;
     double medianUsPerUnit = 0.0;
     double msPerFrame = 0.0;
+    // Processor time of the unit AI: on a machine shared with other work it varies far less
+    // than the wall time, which also counts the time the process waits for a core.
+    double cpuMsPerFrame = 0.0;
     double walkingShare = 0.0;
     double reorderMsPerFrame = 0.0;
 };
@@ -34,13 +38,15 @@ CrowdFigures runFrames(World& world, int frames) {
     const double units = static_cast<double>(world.moveEntities.size());
     std::vector<double> usPerUnit;
     usPerUnit.reserve(static_cast<size_t>(frames));
-    double aiSeconds = 0.0, orderSeconds = 0.0, walking = 0.0;
+    double aiSeconds = 0.0, orderSeconds = 0.0, walking = 0.0, cpuSeconds = 0.0;
     UnitAi& ai = test::unitAi(world);
     for (int frame = 0; frame < frames; ++frame) {
         walking += crowd::walkingUnits(world);
+        const std::clock_t c0 = std::clock();
         const Clock::time_point t0 = Clock::now();
         runUnitAi(world, ai);
         const Clock::time_point t1 = Clock::now();
+        cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         crowd::reorderIdle(world);
         const Clock::time_point t2 = Clock::now();
         const double ai = std::chrono::duration<double>(t1 - t0).count();
@@ -53,6 +59,7 @@ CrowdFigures runFrames(World& world, int frames) {
     std::sort(usPerUnit.begin(), usPerUnit.end());
     f.medianUsPerUnit = usPerUnit[usPerUnit.size() / 2];
     f.msPerFrame = aiSeconds * 1e3 / frames;
+    f.cpuMsPerFrame = cpuSeconds * 1e3 / frames;
     f.walkingShare = walking / units / frames;
     f.reorderMsPerFrame = orderSeconds * 1e3 / frames;
     return f;
@@ -72,6 +79,7 @@ void setCounters(benchmark::State& state, const CrowdFigures& f) {
     state.counters["us_per_unit_mean"] = f.meanUsPerUnit;
     state.counters["us_per_unit_median"] = f.medianUsPerUnit;
     state.counters["ms_per_frame"] = f.msPerFrame;
+    state.counters["cpu_ms_per_frame"] = f.cpuMsPerFrame;
     state.counters["walking_share"] = f.walkingShare;
     state.counters["order_ms_per_frame"] = f.reorderMsPerFrame;
 }
