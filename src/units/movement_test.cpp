@@ -86,6 +86,11 @@ uint64_t placesInTheWay(const UnitPlace* places, uint32_t count, const StepLine&
     uint64_t bits = 0;
     uint32_t k = 0;
 #if defined(__SSE2__)
+    if (count < 4) {
+        for (; k < count; ++k)
+            bits |= static_cast<uint64_t>(inTheWay(places[k], step)) << k;
+        return bits;
+    }
     const __m128 a = _mm_set1_ps(step.line.a);
     const __m128 b = _mm_set1_ps(step.line.b);
     const __m128 c = _mm_set1_ps(step.line.c);
@@ -100,9 +105,10 @@ uint64_t placesInTheWay(const UnitPlace* places, uint32_t count, const StepLine&
     const __m128 own = _mm_set1_ps(step.size);
     const __m128 zero = _mm_setzero_ps();
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    for (; k + 4 <= count; k += 4) {
+    // The bits of the four places from `first` on.
+    const auto four = [&](uint32_t first) {
+        const float* f = &places[first].position.x;
         // Four places are x z s | x z s | x z s | x z s: three loads, then one lane each.
-        const float* f = &places[k].position.x;
         const __m128 v0 = _mm_loadu_ps(f);                                // x0 z0 s0 x1
         const __m128 v1 = _mm_loadu_ps(f + 4);                            // z1 s1 x2 z2
         const __m128 v2 = _mm_loadu_ps(f + 8);                            // s2 x3 z3 s3
@@ -128,7 +134,15 @@ uint64_t placesInTheWay(const UnitPlace* places, uint32_t count, const StepLine&
         const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz)));
         const __m128 close = _mm_cmplt_ps(distance, reach);
         const __m128 way = _mm_and_ps(nearLine, _mm_or_ps(_mm_and_ps(past, before), close));
-        bits |= static_cast<uint64_t>(_mm_movemask_ps(way)) << k;
+        return static_cast<uint64_t>(_mm_movemask_ps(way));
+    };
+    for (; k + 4 <= count; k += 4)
+        bits |= four(k) << k;
+    // The last one to three places with the ones before them: a place tested twice gives
+    // the same bit.
+    if (k < count) {
+        bits |= four(count - 4) << (count - 4);
+        k = count;
     }
 #endif
     for (; k < count; ++k)
@@ -165,16 +179,27 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
     result.clear();
     Cell* cells[8];
     int count = 0;
-    const auto add = [&](Cell* cell) {
-        if (!cell) return;
-        for (int i = 0; i < count; ++i)
-            if (cells[i] == cell) return;
-        cells[count++] = cell;
-    };
-    for (Cell* cell : unit.cornerCells)
-        add(cell);
-    for (Cell* cell : candidateCells.cells)
-        add(cell);
+    Cell* const* corners = unit.cornerCells;
+    Cell* const* next = candidateCells.cells;
+    // Most units stand in one cell and most steps stay in it: the eight slots then name
+    // one cell, which a single test of all eight finds.
+    const bool oneCell = (corners[0] != nullptr) & (corners[1] == corners[0]) & (corners[2] == corners[0]) &
+                         (corners[3] == corners[0]) & (next[0] == corners[0]) & (next[1] == corners[0]) &
+                         (next[2] == corners[0]) & (next[3] == corners[0]);
+    if (oneCell) {
+        cells[count++] = corners[0];
+    } else {
+        const auto add = [&](Cell* cell) {
+            if (!cell) return;
+            for (int i = 0; i < count; ++i)
+                if (cells[i] == cell) return;
+            cells[count++] = cell;
+        };
+        for (int k = 0; k < 4; ++k)
+            add(corners[k]);
+        for (int k = 0; k < 4; ++k)
+            add(next[k]);
+    }
 
     const Vec2 from = unit.position;
     const Vec2 to = candidate;

@@ -209,6 +209,12 @@ TEST(MovementPassInCrowdedCells, AgreesWithTheCellByCellTest) {
         Vec2 to = mover.position + normalize(point({}, 2.0f)) * lengths[i % 5];
         if (i % 7 == 0) to = {mover.position.x, mover.position.z + 0.1f}; // along a column
         if (i % 11 == 0) to = world.moveEntities[static_cast<size_t>(i) % 900]->position;
+        // Onto one of the last units of the mover's cell: the end of a list is read apart.
+        if (i % 4 == 1 && mover.cornerCells[0]) {
+            const auto& refs = mover.cornerCells[0]->entityRefs;
+            const uint32_t back = std::min<uint32_t>(refs.size(), 1 + static_cast<uint32_t>(i / 4) % 3);
+            to = refs.companion(refs.size() - back).position + Vec2{0.01f, 0.02f};
+        }
         if (edge) to = mover.position + Vec2{0.0f, 0.125f};
         const SquareCells cells = cellsUnderSquare(ground, to, mover.size);
         const bool expectedBlocked = cellByCellPass(mover, to, cells, expected, expectedCrossed);
