@@ -78,11 +78,20 @@ void addCollider(MoveTestResult& result, MoveEntity* other, const UnitPlace& pla
 
 static_assert(sizeof(UnitPlace) == 3 * sizeof(float), "places are read as packed floats");
 
+// Built for AVX beside the plain instruction set, one chosen for the processor when the
+// program loads: with AVX the lanes need fewer register copies, the operations are the same.
+#if defined(__SSE2__)
+#define WAYGRID_FOR_EACH_PROCESSOR __attribute__((target_clones("avx", "default")))
+#else
+#define WAYGRID_FOR_EACH_PROCESSOR
+#endif
+
 // Bit k set for each of the `count` (at most 64) places in the way of the step, as
 // inTheWay finds them. Nearly every unit of a cell is out of the way, and the test passes
 // over them four at a time without a branch each: the lanes compute what inTheWay
 // computes, operation for operation, so the answer is the same bit for bit.
-uint64_t placesInTheWay(const UnitPlace* places, uint32_t count, const StepLine& step) {
+WAYGRID_FOR_EACH_PROCESSOR uint64_t placesInTheWay(const UnitPlace* places, uint32_t count,
+                                                   const StepLine& step) {
     uint64_t bits = 0;
     uint32_t k = 0;
 #if defined(__SSE2__)
