@@ -49,7 +49,7 @@ struct StepLine {
 };
 
 // Whether testUnit finds the unit at `place` in the way of the step, computed as it
-// computes it (the unit that steps aside).
+// computes it (the stepping unit itself aside).
 bool inTheWay(const UnitPlace& place, const StepLine& step) {
     const float reach = step.size + place.size;
     if (!(std::fabs(step.line.value(place.position)) < reach)) return false;
