@@ -15,6 +15,7 @@
 #include "summary.h"
 #include "support/crowd_world.h"
 #include "support/queries.h"
+#include "units/movement_test.h"
 #include "units/unit_ai.h"
 
 namespace waygrid {
@@ -193,6 +194,39 @@ void BM_UpdateUnitWalking(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_UpdateUnitWalking)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// movementPass alone over every unit of the crowd, each trying one step along its heading:
+// the cost of a pass at the density of 1,000 and of 10,000 units. Nothing moves.
+void BM_MovementPass(benchmark::State& state) {
+    World world;
+    crowd::buildCrowdWorld(world, static_cast<int>(state.range(0)));
+    Container& ground = *world.containers.front();
+    struct Try {
+        MoveEntity* unit;
+        Vec2 candidate;
+        SquareCells cells;
+    };
+    std::vector<Try> tries;
+    for (const auto& owned : world.moveEntities) {
+        MoveEntity& unit = *owned;
+        if (unit.path.empty()) continue;
+        const Vec2 candidate = unit.position + normalize(unit.path.front() - unit.position) * unit.speed;
+        tries.push_back({&unit, candidate, cellsUnderSquare(ground, candidate, unit.size)});
+    }
+    SegmentQuery& query = test::segmentQuery();
+    MoveTestResult result;
+    size_t colliders = 0;
+    for (auto _ : state) {
+        for (const Try& t : tries) {
+            benchmark::DoNotOptimize(movementPass(query, *t.unit, t.candidate, t.cells, result));
+            colliders += result.colliders.size();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tries.size()));
+    state.counters["colliders_per_pass"] =
+        static_cast<double>(colliders) / static_cast<double>(state.iterations() * tries.size());
+}
+BENCHMARK(BM_MovementPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace waygrid

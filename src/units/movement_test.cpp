@@ -95,63 +95,61 @@ WAYGRID_FOR_EACH_PROCESSOR uint64_t placesInTheWay(const UnitPlace* places, uint
     uint64_t bits = 0;
     uint32_t k = 0;
 #if defined(__SSE2__)
-    if (count < 4) {
-        for (; k < count; ++k)
-            bits |= static_cast<uint64_t>(inTheWay(places[k], step)) << k;
-        return bits;
-    }
-    const __m128 a = _mm_set1_ps(step.line.a);
-    const __m128 b = _mm_set1_ps(step.line.b);
-    const __m128 c = _mm_set1_ps(step.line.c);
-    const __m128 fromX = _mm_set1_ps(step.from.x);
-    const __m128 fromZ = _mm_set1_ps(step.from.z);
-    const __m128 toX = _mm_set1_ps(step.to.x);
-    const __m128 toZ = _mm_set1_ps(step.to.z);
-    const __m128 mX = _mm_set1_ps(step.m.x);
-    const __m128 mZ = _mm_set1_ps(step.m.z);
-    const __m128 backX = _mm_set1_ps(-step.m.x);
-    const __m128 backZ = _mm_set1_ps(-step.m.z);
-    const __m128 own = _mm_set1_ps(step.size);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    // The bits of the four places from `first` on.
-    const auto four = [&](uint32_t first) {
-        const float* f = &places[first].position.x;
-        // Four places are x z s | x z s | x z s | x z s: three loads, then one lane each.
-        const __m128 v0 = _mm_loadu_ps(f);                                // x0 z0 s0 x1
-        const __m128 v1 = _mm_loadu_ps(f + 4);                            // z1 s1 x2 z2
-        const __m128 v2 = _mm_loadu_ps(f + 8);                            // s2 x3 z3 s3
-        const __m128 t = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 1, 3, 2)); // x2 z2 x3 z3
-        const __m128 x = _mm_shuffle_ps(v0, t, _MM_SHUFFLE(2, 0, 3, 0));
-        const __m128 zPair = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1)); // z0 z0 z1 z1
-        const __m128 z = _mm_shuffle_ps(zPair, t, _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128 sLow = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));  // s0 s0 s1 s1
-        const __m128 sHigh = _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(3, 3, 0, 0)); // s2 s2 s3 s3
-        const __m128 s = _mm_shuffle_ps(sLow, sHigh, _MM_SHUFFLE(2, 0, 2, 0));
+    if (count >= 4) {
+        const __m128 a = _mm_set1_ps(step.line.a);
+        const __m128 b = _mm_set1_ps(step.line.b);
+        const __m128 c = _mm_set1_ps(step.line.c);
+        const __m128 fromX = _mm_set1_ps(step.from.x);
+        const __m128 fromZ = _mm_set1_ps(step.from.z);
+        const __m128 toX = _mm_set1_ps(step.to.x);
+        const __m128 toZ = _mm_set1_ps(step.to.z);
+        const __m128 mX = _mm_set1_ps(step.m.x);
+        const __m128 mZ = _mm_set1_ps(step.m.z);
+        const __m128 backX = _mm_set1_ps(-step.m.x);
+        const __m128 backZ = _mm_set1_ps(-step.m.z);
+        const __m128 own = _mm_set1_ps(step.size);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        // The bits of the four places from `first` on.
+        const auto four = [&](uint32_t first) {
+            const float* f = &places[first].position.x;
+            // Four places are x z s | x z s | x z s | x z s: three loads, then one lane each.
+            const __m128 v0 = _mm_loadu_ps(f);                                // x0 z0 s0 x1
+            const __m128 v1 = _mm_loadu_ps(f + 4);                            // z1 s1 x2 z2
+            const __m128 v2 = _mm_loadu_ps(f + 8);                            // s2 x3 z3 s3
+            const __m128 t = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 1, 3, 2)); // x2 z2 x3 z3
+            const __m128 x = _mm_shuffle_ps(v0, t, _MM_SHUFFLE(2, 0, 3, 0));
+            const __m128 zPair = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1)); // z0 z0 z1 z1
+            const __m128 z = _mm_shuffle_ps(zPair, t, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128 sLow = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));  // s0 s0 s1 s1
+            const __m128 sHigh = _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(3, 3, 0, 0)); // s2 s2 s3 s3
+            const __m128 s = _mm_shuffle_ps(sLow, sHigh, _MM_SHUFFLE(2, 0, 2, 0));
 
-        const __m128 reach = _mm_add_ps(own, s);
-        const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, z)), c);
-        const __m128 nearLine = _mm_cmplt_ps(_mm_and_ps(value, magnitude), reach);
-        const __m128 d1x = _mm_sub_ps(x, fromX);
-        const __m128 d1z = _mm_sub_ps(z, fromZ);
-        const __m128 d2x = _mm_sub_ps(x, toX);
-        const __m128 d2z = _mm_sub_ps(z, toZ);
-        const __m128 past = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(mX, d1x), _mm_mul_ps(mZ, d1z)), zero);
-        const __m128 before = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(backX, d2x), _mm_mul_ps(backZ, d2z)), zero);
-        const __m128 dx = _mm_sub_ps(toX, x);
-        const __m128 dz = _mm_sub_ps(toZ, z);
-        const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz)));
-        const __m128 close = _mm_cmplt_ps(distance, reach);
-        const __m128 way = _mm_and_ps(nearLine, _mm_or_ps(_mm_and_ps(past, before), close));
-        return static_cast<uint64_t>(_mm_movemask_ps(way));
-    };
-    for (; k + 4 <= count; k += 4)
-        bits |= four(k) << k;
-    // The last one to three places with the ones before them: a place tested twice gives
-    // the same bit.
-    if (k < count) {
-        bits |= four(count - 4) << (count - 4);
-        k = count;
+            const __m128 reach = _mm_add_ps(own, s);
+            const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, z)), c);
+            const __m128 nearLine = _mm_cmplt_ps(_mm_and_ps(value, magnitude), reach);
+            const __m128 d1x = _mm_sub_ps(x, fromX);
+            const __m128 d1z = _mm_sub_ps(z, fromZ);
+            const __m128 d2x = _mm_sub_ps(x, toX);
+            const __m128 d2z = _mm_sub_ps(z, toZ);
+            const __m128 past = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(mX, d1x), _mm_mul_ps(mZ, d1z)), zero);
+            const __m128 before =
+                _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(backX, d2x), _mm_mul_ps(backZ, d2z)), zero);
+            const __m128 dx = _mm_sub_ps(toX, x);
+            const __m128 dz = _mm_sub_ps(toZ, z);
+            const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz)));
+            const __m128 close = _mm_cmplt_ps(distance, reach);
+            const __m128 way = _mm_and_ps(nearLine, _mm_or_ps(_mm_and_ps(past, before), close));
+            return static_cast<uint64_t>(_mm_movemask_ps(way));
+        };
+        for (; k + 4 <= count; k += 4)
+            bits |= four(k) << k;
+        // The last one to three places with the ones before them: a place tested twice gives
+        // the same bit.
+        if (k < count) {
+            bits |= four(count - 4) << (count - 4);
+            k = count;
+        }
     }
 #endif
     for (; k < count; ++k)
@@ -233,6 +231,13 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
         const uint32_t units = cell.entityRefs.size();
         MoveEntity* const* others = cell.entityRefs.begin();
         const UnitPlace* places = cell.entityRefs.companions();
+        // A cell of a few units (often the stepping unit alone) is read one by one.
+        if (units < 4) {
+            for (uint32_t k = 0; k < units; ++k)
+                if (others[k] != &unit && inTheWay(places[k], step))
+                    addCollider(result, others[k], places[k], step);
+            continue;
+        }
         for (uint32_t first = 0; first < units; first += 64) {
             const uint32_t group = units - first < 64 ? units - first : 64;
             for (uint64_t way = placesInTheWay(places + first, group, step); way; way &= way - 1) {

@@ -172,13 +172,16 @@ TEST(MovementPassInCrowdedCells, AgreesWithTheCellByCellTest) {
     // (but not into the four corner cells); some stand exactly on cell edges and on one
     // another.
     const auto inCornerCell = [](Vec2 p) { return std::fabs(p.x) > 5.5f && std::fabs(p.z) > 5.5f; };
+    const auto nearTheFullCell = [](Vec2 p) {
+        return p.x > 3.0f && p.x < 7.0f && p.z > -7.0f && p.z < -3.0f;
+    };
     for (int i = 0; i < 900; ++i) {
         Vec2 p = i < 150   ? point({1.0f, 1.0f}, 1.8f)
                  : i < 400 ? point({-2.0f, 2.0f}, 2.5f)
                            : point({}, 15.5f);
         if (i % 37 == 0) p.x = 2.0f;
         if (i % 53 == 0 && i > 0) p = world.moveEntities.back()->position;
-        if (inCornerCell(p)) p.x = 0.0f;
+        if (inCornerCell(p) || nearTheFullCell(p)) p.x = 0.0f;
         createMoveEntity(world, p, sizes[i % 6], ground);
     }
     // Movers of size 1/8 that step 1/8 up, with a unit of that size exactly the sum of the
@@ -192,6 +195,10 @@ TEST(MovementPassInCrowdedCells, AgreesWithTheCellByCellTest) {
         createMoveEntity(world, q + Vec2{0.25f, 0.0625f}, 0.125f, ground);
         createMoveEntity(world, q + Vec2{0.0f, 0.375f}, 0.125f, ground);
     }
+    // One cell of exactly 66 units: its last two are read after the first 64.
+    for (int i = 0; i < 66; ++i)
+        createMoveEntity(world, point({5.0f, -5.0f}, 1.6f), 0.1f, ground);
+    ASSERT_EQ(cellAt(ground, {5.0f, -5.0f})->entityRefs.size(), 66u);
     size_t mostInACell = 0;
     for (const Cell& cell : ground.cells)
         mostInACell = std::max<size_t>(mostInACell, cell.entityRefs.size());
