@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -169,8 +171,8 @@ TEST(MovementPassInCrowdedCells, AgreesWithTheCellByCellTest) {
     }
     const float sizes[] = {0.1f, 0.1f, 0.05f, 0.2f, 0.35f, 0.8f};
     // A crush of units in one cell, a crowd over a corner of four, the rest spread out
-    // (but not into the four corner cells); some stand exactly on cell edges and on one
-    // another.
+    // (but not into the four corner cells nor near the cell filled below); some stand
+    // exactly on cell edges and on one another.
     const auto inCornerCell = [](Vec2 p) { return std::fabs(p.x) > 5.5f && std::fabs(p.z) > 5.5f; };
     const auto nearTheFullCell = [](Vec2 p) {
         return p.x > 3.0f && p.x < 7.0f && p.z > -7.0f && p.z < -3.0f;
