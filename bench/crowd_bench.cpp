@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "summary.h"
 #include "support/crowd_world.h"
 #include "support/queries.h"
+#include "units/movement_test.h"
 #include "units/unit_ai.h"
 
 namespace waygrid {
@@ -25,6 +27,9 @@ struct CrowdFigures {
     double meanUsPerUnit = 0.0;
     double medianUsPerUnit = 0.0;
     double msPerFrame = 0.0;
+    // Processor time of the unit AI: on a machine shared with other work it varies far less
+    // than the wall time, which also counts the time the process waits for a core.
+    double cpuMsPerFrame = 0.0;
     double walkingShare = 0.0;
     double reorderMsPerFrame = 0.0;
 };
@@ -34,13 +39,15 @@ CrowdFigures runFrames(World& world, int frames) {
     const double units = static_cast<double>(world.moveEntities.size());
     std::vector<double> usPerUnit;
     usPerUnit.reserve(static_cast<size_t>(frames));
-    double aiSeconds = 0.0, orderSeconds = 0.0, walking = 0.0;
+    double aiSeconds = 0.0, orderSeconds = 0.0, walking = 0.0, cpuSeconds = 0.0;
     UnitAi& ai = test::unitAi(world);
     for (int frame = 0; frame < frames; ++frame) {
         walking += crowd::walkingUnits(world);
+        const std::clock_t c0 = std::clock();
         const Clock::time_point t0 = Clock::now();
         runUnitAi(world, ai);
         const Clock::time_point t1 = Clock::now();
+        cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         crowd::reorderIdle(world);
         const Clock::time_point t2 = Clock::now();
         const double ai = std::chrono::duration<double>(t1 - t0).count();
@@ -53,6 +60,7 @@ CrowdFigures runFrames(World& world, int frames) {
     std::sort(usPerUnit.begin(), usPerUnit.end());
     f.medianUsPerUnit = usPerUnit[usPerUnit.size() / 2];
     f.msPerFrame = aiSeconds * 1e3 / frames;
+    f.cpuMsPerFrame = cpuSeconds * 1e3 / frames;
     f.walkingShare = walking / units / frames;
     f.reorderMsPerFrame = orderSeconds * 1e3 / frames;
     return f;
@@ -72,6 +80,7 @@ void setCounters(benchmark::State& state, const CrowdFigures& f) {
     state.counters["us_per_unit_mean"] = f.meanUsPerUnit;
     state.counters["us_per_unit_median"] = f.medianUsPerUnit;
     state.counters["ms_per_frame"] = f.msPerFrame;
+    state.counters["cpu_ms_per_frame"] = f.cpuMsPerFrame;
     state.counters["walking_share"] = f.walkingShare;
     state.counters["order_ms_per_frame"] = f.reorderMsPerFrame;
 }
@@ -185,6 +194,39 @@ void BM_UpdateUnitWalking(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_UpdateUnitWalking)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// movementPass alone over every unit of the crowd, each trying one step along its heading:
+// the cost of a pass at the density of 1,000 and of 10,000 units. Nothing moves.
+void BM_MovementPass(benchmark::State& state) {
+    World world;
+    crowd::buildCrowdWorld(world, static_cast<int>(state.range(0)));
+    Container& ground = *world.containers.front();
+    struct Try {
+        MoveEntity* unit;
+        Vec2 candidate;
+        SquareCells cells;
+    };
+    std::vector<Try> tries;
+    for (const auto& owned : world.moveEntities) {
+        MoveEntity& unit = *owned;
+        if (unit.path.empty()) continue;
+        const Vec2 candidate = unit.position + normalize(unit.path.front() - unit.position) * unit.speed;
+        tries.push_back({&unit, candidate, cellsUnderSquare(ground, candidate, unit.size)});
+    }
+    SegmentQuery& query = test::segmentQuery();
+    MoveTestResult result;
+    size_t colliders = 0;
+    for (auto _ : state) {
+        for (const Try& t : tries) {
+            benchmark::DoNotOptimize(movementPass(query, *t.unit, t.candidate, t.cells, result));
+            colliders += result.colliders.size();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tries.size()));
+    state.counters["colliders_per_pass"] =
+        static_cast<double>(colliders) / static_cast<double>(state.iterations() * tries.size());
+}
+BENCHMARK(BM_MovementPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace waygrid

@@ -1,5 +1,11 @@
 #include "units/movement_test.h"
 
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "navigation/sight.h"
 #include "units/move_entity.h"
 #include "world/brush.h"
@@ -35,6 +41,122 @@ void testUnit(MoveTestResult& result, const MoveEntity& unit, MoveEntity* other,
     result.colliders.push_back(other);
 }
 
+// The step of a movement test as the test of every other unit reads it.
+struct StepLine {
+    EdgeLine line; // through from and to
+    Vec2 from, to, m;
+    float size; // of the unit that steps
+};
+
+// Whether testUnit finds the unit at `place` in the way of the step, computed as it
+// computes it (the stepping unit itself aside).
+bool inTheWay(const UnitPlace& place, const StepLine& step) {
+    const float reach = step.size + place.size;
+    if (!(std::fabs(step.line.value(place.position)) < reach)) return false;
+    const Vec2 d1 = place.position - step.from;
+    const Vec2 d2 = place.position - step.to;
+    const bool alongStep = dot(step.m, d1) > 0.0f && dot(-step.m, d2) > 0.0f;
+    return alongStep || planarDistance(place.position, step.to) < reach;
+}
+
+// What testUnit does with a unit found in the way: the first collider sets the sidestep
+// direction, and each is listed once.
+void addCollider(MoveTestResult& result, MoveEntity* other, const UnitPlace& place, const StepLine& step) {
+    if (result.colliders.empty()) {
+        const Vec2 d1 = place.position - step.from;
+        if (dot(step.m, d1) > 0.0f) {
+            const Vec2 p = normalize(Vec2{d1.z, -d1.x});
+            result.avoidDirection = dot(p, normalize(step.m)) >= 0.0f ? p : -p;
+        } else {
+            result.avoidDirection = normalize(step.m);
+        }
+    }
+    for (MoveEntity* c : result.colliders)
+        if (c == other) return;
+    result.colliders.push_back(other);
+}
+
+static_assert(sizeof(UnitPlace) == 3 * sizeof(float), "places are read as packed floats");
+
+// Built for AVX beside the plain instruction set, one chosen for the processor when the
+// program loads: with AVX the lanes need fewer register copies, the operations are the same.
+#if defined(__SSE2__)
+#define WAYGRID_FOR_EACH_PROCESSOR __attribute__((target_clones("avx", "default")))
+#else
+#define WAYGRID_FOR_EACH_PROCESSOR
+#endif
+
+// Bit k set for each of the `count` (at most 64) places in the way of the step, as
+// inTheWay finds them. Nearly every unit of a cell is out of the way, and the test passes
+// over them four at a time without a branch each: the lanes compute what inTheWay
+// computes, operation for operation, so the answer is the same bit for bit.
+WAYGRID_FOR_EACH_PROCESSOR uint64_t placesInTheWay(const UnitPlace* places, uint32_t count,
+                                                   const StepLine& step) {
+    uint64_t bits = 0;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    if (count >= 4) {
+        const __m128 a = _mm_set1_ps(step.line.a);
+        const __m128 b = _mm_set1_ps(step.line.b);
+        const __m128 c = _mm_set1_ps(step.line.c);
+        const __m128 fromX = _mm_set1_ps(step.from.x);
+        const __m128 fromZ = _mm_set1_ps(step.from.z);
+        const __m128 toX = _mm_set1_ps(step.to.x);
+        const __m128 toZ = _mm_set1_ps(step.to.z);
+        const __m128 mX = _mm_set1_ps(step.m.x);
+        const __m128 mZ = _mm_set1_ps(step.m.z);
+        const __m128 backX = _mm_set1_ps(-step.m.x);
+        const __m128 backZ = _mm_set1_ps(-step.m.z);
+        const __m128 own = _mm_set1_ps(step.size);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        // The bits of the four places from `first` on.
+        const auto four = [&](uint32_t first) {
+            const float* f = &places[first].position.x;
+            // Four places are x z s | x z s | x z s | x z s: three loads, then one lane each.
+            const __m128 v0 = _mm_loadu_ps(f);                                // x0 z0 s0 x1
+            const __m128 v1 = _mm_loadu_ps(f + 4);                            // z1 s1 x2 z2
+            const __m128 v2 = _mm_loadu_ps(f + 8);                            // s2 x3 z3 s3
+            const __m128 t = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 1, 3, 2)); // x2 z2 x3 z3
+            const __m128 x = _mm_shuffle_ps(v0, t, _MM_SHUFFLE(2, 0, 3, 0));
+            const __m128 zPair = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1)); // z0 z0 z1 z1
+            const __m128 z = _mm_shuffle_ps(zPair, t, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128 sLow = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));  // s0 s0 s1 s1
+            const __m128 sHigh = _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(3, 3, 0, 0)); // s2 s2 s3 s3
+            const __m128 s = _mm_shuffle_ps(sLow, sHigh, _MM_SHUFFLE(2, 0, 2, 0));
+
+            const __m128 reach = _mm_add_ps(own, s);
+            const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, z)), c);
+            const __m128 nearLine = _mm_cmplt_ps(_mm_and_ps(value, magnitude), reach);
+            const __m128 d1x = _mm_sub_ps(x, fromX);
+            const __m128 d1z = _mm_sub_ps(z, fromZ);
+            const __m128 d2x = _mm_sub_ps(x, toX);
+            const __m128 d2z = _mm_sub_ps(z, toZ);
+            const __m128 past = _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(mX, d1x), _mm_mul_ps(mZ, d1z)), zero);
+            const __m128 before =
+                _mm_cmpgt_ps(_mm_add_ps(_mm_mul_ps(backX, d2x), _mm_mul_ps(backZ, d2z)), zero);
+            const __m128 dx = _mm_sub_ps(toX, x);
+            const __m128 dz = _mm_sub_ps(toZ, z);
+            const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz)));
+            const __m128 close = _mm_cmplt_ps(distance, reach);
+            const __m128 way = _mm_and_ps(nearLine, _mm_or_ps(_mm_and_ps(past, before), close));
+            return static_cast<uint64_t>(_mm_movemask_ps(way));
+        };
+        for (; k + 4 <= count; k += 4)
+            bits |= four(k) << k;
+        // The last one to three places with the ones before them: a place tested twice gives
+        // the same bit.
+        if (k < count) {
+            bits |= four(count - 4) << (count - 4);
+            k = count;
+        }
+    }
+#endif
+    for (; k < count; ++k)
+        bits |= static_cast<uint64_t>(inTheWay(places[k], step)) << k;
+    return bits;
+}
+
 } // namespace
 
 int testMoveInCell(Cell& cell, MoveTestResult& result, const MoveEntity& unit, Vec2 from, Vec2 to,
@@ -64,16 +186,27 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
     result.clear();
     Cell* cells[8];
     int count = 0;
-    const auto add = [&](Cell* cell) {
-        if (!cell) return;
-        for (int i = 0; i < count; ++i)
-            if (cells[i] == cell) return;
-        cells[count++] = cell;
-    };
-    for (Cell* cell : unit.cornerCells)
-        add(cell);
-    for (Cell* cell : candidateCells.cells)
-        add(cell);
+    Cell* const* corners = unit.cornerCells;
+    Cell* const* next = candidateCells.cells;
+    // Most units stand in one cell and most steps stay in it: the eight slots then name
+    // one cell, which a single test of all eight finds.
+    const bool oneCell = (corners[0] != nullptr) & (corners[1] == corners[0]) & (corners[2] == corners[0]) &
+                         (corners[3] == corners[0]) & (next[0] == corners[0]) & (next[1] == corners[0]) &
+                         (next[2] == corners[0]) & (next[3] == corners[0]);
+    if (oneCell) {
+        cells[count++] = corners[0];
+    } else {
+        const auto add = [&](Cell* cell) {
+            if (!cell) return;
+            for (int i = 0; i < count; ++i)
+                if (cells[i] == cell) return;
+            cells[count++] = cell;
+        };
+        for (int k = 0; k < 4; ++k)
+            add(corners[k]);
+        for (int k = 0; k < 4; ++k)
+            add(next[k]);
+    }
 
     const Vec2 from = unit.position;
     const Vec2 to = candidate;
@@ -81,6 +214,7 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
     // A zero-length step has a line of NaNs: it crosses no edge and finds no unit.
     const EdgeLine line = lineThrough(from, to);
     const Vec2 m = to - from;
+    const StepLine step{line, from, to, m, unit.size};
     std::vector<Brush*>& tested = query.tested;
     tested.clear();
     for (int i = 0; i < count; ++i) {
@@ -92,12 +226,25 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
             if (hit == 2) crossed.push_back(static_cast<PartLine*>(brush));
         }
         // The places of the cell's units lie side by side: the test reads no other unit
-        // until it is found in the way.
+        // until it is found in the way. They are tested 64 at a time and the ones in the
+        // way taken in list order.
         const uint32_t units = cell.entityRefs.size();
         MoveEntity* const* others = cell.entityRefs.begin();
         const UnitPlace* places = cell.entityRefs.companions();
-        for (uint32_t k = 0; k < units; ++k)
-            testUnit(result, unit, others[k], places[k], line, from, to, m);
+        // A cell of a few units (often the stepping unit alone) is read one by one.
+        if (units < 4) {
+            for (uint32_t k = 0; k < units; ++k)
+                if (others[k] != &unit && inTheWay(places[k], step))
+                    addCollider(result, others[k], places[k], step);
+            continue;
+        }
+        for (uint32_t first = 0; first < units; first += 64) {
+            const uint32_t group = units - first < 64 ? units - first : 64;
+            for (uint64_t way = placesInTheWay(places + first, group, step); way; way &= way - 1) {
+                const uint32_t k = first + static_cast<uint32_t>(__builtin_ctzll(way));
+                if (others[k] != &unit) addCollider(result, others[k], places[k], step);
+            }
+        }
     }
     return false;
 }

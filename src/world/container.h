@@ -121,6 +121,9 @@ struct SquareCells {
     int count = 0;                                         // entries that are not null
 };
 SquareCells cellsUnderSquare(Container& container, Vec2 centre, float r);
+// The same cells found one bound at a time: the plain form of cellsUnderSquare, which
+// takes the four bounds together.
+SquareCells cellsUnderSquareByAxis(Container& container, Vec2 centre, float r);
 
 float heightAt(const Container& container, Vec2 point);
 void updateNormals(Container& container);

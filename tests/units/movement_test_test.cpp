@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "common/random.h"
+
 #include "platform/headless_services.h"
 #include "support/nav_fixtures.h"
 #include "support/queries.h"
@@ -122,6 +130,120 @@ TEST_F(MovementTestTest, TestMoveInCellReportsTwoWhileCollidersAreListed) {
     EXPECT_EQ(testMoveInCell(cell, result, mover, mover.position, {0.5f, 0.6f}, crossed), 2);
     EXPECT_EQ(testMoveInCell(cell, result, mover, mover.position, {0.5f, 0.6f}, crossed), 0);
     closeCellMarks(cell);
+}
+
+// The pass as the cell-by-cell test defines it: reset, testMoveInCell on the eight slots
+// until a wall, close. It reads the units themselves, not the places the cells keep.
+bool cellByCellPass(MoveEntity& unit, Vec2 to, const SquareCells& cells, MoveTestResult& r,
+                    std::vector<PartLine*>& crossed) {
+    crossed.clear();
+    Cell* slots[8] = {unit.cornerCells[0], unit.cornerCells[1], unit.cornerCells[2], unit.cornerCells[3],
+                      cells.cells[0],      cells.cells[1],      cells.cells[2],      cells.cells[3]};
+    for (Cell* c : slots)
+        if (c) resetCellMarks(*c);
+    r.clear();
+    bool blocked = false;
+    for (Cell* c : slots)
+        if (c && !blocked) blocked = testMoveInCell(*c, r, unit, unit.position, to, crossed) == 1;
+    for (Cell* c : slots)
+        if (c) closeCellMarks(*c);
+    return blocked;
+}
+
+// Cells of 2.0 holding from a few units to well over a hundred, of many sizes, with walls
+// and part lines: the pass reads the cells' places in groups and must still find the same
+// colliders in the same order, the same sidestep (bit for bit) and the same part lines.
+TEST(MovementPassInCrowdedCells, AgreesWithTheCellByCellTest) {
+    World world;
+    HeadlessServices services;
+    world.services = &services;
+    Container& ground = addGround(world, {}, 8, 2.0f);
+    Random random;
+    random.seed(7);
+    const auto unit = [&] { return static_cast<float>(random.next() % 10000) * 0.0001f; };
+    const auto point = [&](Vec2 centre, float span) {
+        return Vec2{centre.x + (unit() - 0.5f) * span, centre.z + (unit() - 0.5f) * span};
+    };
+    for (int i = 0; i < 6; ++i) {
+        const Vec2 a = point({}, 16.0f);
+        addWall(world, ground, a, point(a, 4.0f));
+        addPartLine(world, ground, point({}, 16.0f), point({}, 16.0f));
+    }
+    const float sizes[] = {0.1f, 0.1f, 0.05f, 0.2f, 0.35f, 0.8f};
+    // A crush of units in one cell, a crowd over a corner of four, the rest spread out
+    // (but not into the four corner cells nor near the cell filled below); some stand
+    // exactly on cell edges and on one another.
+    const auto inCornerCell = [](Vec2 p) { return std::fabs(p.x) > 5.5f && std::fabs(p.z) > 5.5f; };
+    const auto nearTheFullCell = [](Vec2 p) {
+        return p.x > 3.0f && p.x < 7.0f && p.z > -7.0f && p.z < -3.0f;
+    };
+    for (int i = 0; i < 900; ++i) {
+        Vec2 p = i < 150   ? point({1.0f, 1.0f}, 1.8f)
+                 : i < 400 ? point({-2.0f, 2.0f}, 2.5f)
+                           : point({}, 15.5f);
+        if (i % 37 == 0) p.x = 2.0f;
+        if (i % 53 == 0 && i > 0) p = world.moveEntities.back()->position;
+        if (inCornerCell(p) || nearTheFullCell(p)) p.x = 0.0f;
+        createMoveEntity(world, p, sizes[i % 6], ground);
+    }
+    // Movers of size 1/8 that step 1/8 up, with a unit of that size exactly the sum of the
+    // sizes from the step's line beside them and one exactly that far beyond the step's
+    // end: neither is in the way. In the crush, and alone in the corner cells.
+    std::vector<MoveEntity*> edgeMovers;
+    for (int i = 0; i < 44; ++i) {
+        const Vec2 q = i < 40 ? Vec2{0.25f + 0.03125f * static_cast<float>(i % 8), 0.25f + 0.25f * (i / 8)}
+                              : Vec2{i % 2 ? 7.25f : -7.75f, i % 4 < 2 ? 7.25f : -7.75f};
+        edgeMovers.push_back(&createMoveEntity(world, q, 0.125f, ground));
+        createMoveEntity(world, q + Vec2{0.25f, 0.0625f}, 0.125f, ground);
+        createMoveEntity(world, q + Vec2{0.0f, 0.375f}, 0.125f, ground);
+    }
+    // One cell of exactly 66 units: its last two are read after the first 64.
+    for (int i = 0; i < 66; ++i)
+        createMoveEntity(world, point({5.0f, -5.0f}, 1.6f), 0.1f, ground);
+    ASSERT_EQ(cellAt(ground, {5.0f, -5.0f})->entityRefs.size(), 66u);
+    size_t mostInACell = 0;
+    for (const Cell& cell : ground.cells)
+        mostInACell = std::max<size_t>(mostInACell, cell.entityRefs.size());
+    ASSERT_GT(mostInACell, 130u);
+
+    MoveTestResult expected, actual;
+    std::vector<PartLine*> expectedCrossed;
+    int withColliders = 0, manyColliders = 0, blocked = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const bool edge = i % 3 == 0;
+        MoveEntity& mover =
+            edge ? *edgeMovers[static_cast<size_t>(i / 3) % edgeMovers.size()]
+                 : *world.moveEntities[static_cast<size_t>(random.next()) % world.moveEntities.size()];
+        const float lengths[] = {0.0f, 0.1f, 0.1f, 0.3f, 1.0f};
+        Vec2 to = mover.position + normalize(point({}, 2.0f)) * lengths[i % 5];
+        if (i % 7 == 0) to = {mover.position.x, mover.position.z + 0.1f}; // along a column
+        if (i % 11 == 0) to = world.moveEntities[static_cast<size_t>(i) % 900]->position;
+        // Onto one of the last units of the mover's cell: the end of a list is read apart.
+        if (i % 4 == 1 && mover.cornerCells[0]) {
+            const auto& refs = mover.cornerCells[0]->entityRefs;
+            const uint32_t back = std::min<uint32_t>(refs.size(), 1 + static_cast<uint32_t>(i / 4) % 3);
+            to = refs.companion(refs.size() - back).position + Vec2{0.01f, 0.02f};
+        }
+        if (edge) to = mover.position + Vec2{0.0f, 0.125f};
+        const SquareCells cells = cellsUnderSquare(ground, to, mover.size);
+        const bool expectedBlocked = cellByCellPass(mover, to, cells, expected, expectedCrossed);
+        const bool actualBlocked = movementPass(test::segmentQuery(), mover, to, cells, actual);
+        ASSERT_EQ(actualBlocked, expectedBlocked) << "step " << i;
+        ASSERT_EQ(actual.colliders, expected.colliders) << "step " << i;
+        ASSERT_EQ(test::segmentQuery().crossed, expectedCrossed) << "step " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(actual.avoidDirection.x),
+                  std::bit_cast<uint32_t>(expected.avoidDirection.x))
+            << "step " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(actual.avoidDirection.z),
+                  std::bit_cast<uint32_t>(expected.avoidDirection.z))
+            << "step " << i;
+        withColliders += !expected.colliders.empty();
+        manyColliders += expected.colliders.size() >= 5;
+        blocked += expectedBlocked;
+    }
+    EXPECT_GT(withColliders, 2000);
+    EXPECT_GT(manyColliders, 1000);
+    EXPECT_GT(blocked, 30);
 }
 
 } // namespace

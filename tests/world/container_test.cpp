@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#include "common/random.h"
 
 #include "support/fixtures.h"
 #include "support/queries.h"
@@ -114,6 +117,73 @@ INSTANTIATE_TEST_SUITE_P(
                     SquareCase{"OnLeftEdge", {-32.0f, 1.0f}, 0.1f, {-1, 16 * 32, 16 * 32, -1}, 2},
                     SquareCase{"OnDownLeftCorner", {-32.0f, -32.0f}, 0.1f, {-1, 0, -1, -1}, 1}),
     [](const testing::TestParamInfo<SquareCase>& info) { return std::string(info.param.name); });
+
+// The four bounds taken together give the cells they give one at a time, on grids of many
+// shapes, for squares inside, across and beyond the edges, on cell edges, of no size, and
+// with values that are not numbers.
+TEST(CellsUnderSquare, AgreesWithTheBoundByBoundForm) {
+    struct Grid {
+        uint16_t width, height;
+        float cellSize;
+    };
+    const Grid grids[] = {{32, 32, 2.0f}, {1, 1, 1.0f}, {7, 3, 0.3f},   {256, 256, 4.0f}, {40000, 2, 1.0f},
+                          {5, 9, 1e-3f},  {3, 3, 1e6f}, {10, 10, 0.1f}, {13, 7, 0.7f},    {3, 11, 1.1f}};
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Random random;
+    random.seed(11);
+    const auto fraction = [&] { return static_cast<float>(random.next() % 10001) * 0.0001f; };
+    for (const Grid& g : grids) {
+        TestWorld t;
+        Container& c = test::makeContainer(t.world, {}, g.width, g.height, g.cellSize);
+        ASSERT_TRUE(c.hasCells());
+        int inside = 0;
+        for (int i = 0; i < 4000; ++i) {
+            // Coordinates over one and a half extents, every eighth on a cell edge.
+            const auto coordinate = [&](float half) {
+                const float v = (fraction() * 3.0f - 1.5f) * half;
+                return i % 8 == 0 ? std::round(v / g.cellSize) * g.cellSize : v;
+            };
+            Vec2 centre{coordinate(c.halfExtentX), coordinate(c.halfExtentZ)};
+            float r = fraction() * g.cellSize * (i % 3 == 0 ? 3.0f : 0.4f);
+            if (i % 50 == 1) r = 0.0f;
+            if (i % 50 == 2) r = -r;
+            if (i % 50 == 3) centre.x = nan;
+            if (i % 50 == 4) centre.z = -inf;
+            if (i % 50 == 5) r = inf;
+            if (i % 50 == 6) r = nan;
+            if (i % 50 == 7) {
+                centre = {-c.halfExtentX, -c.halfExtentZ};
+                r = 0.0f;
+            }
+            if (i % 50 == 8) {
+                centre = {c.halfExtentX, 0.0f};
+                r = 0.0f;
+            }
+            const SquareCells expected = cellsUnderSquareByAxis(c, centre, r);
+            const SquareCells actual = cellsUnderSquare(c, centre, r);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(actual.cells[k], expected.cells[k])
+                    << g.width << " x " << g.height << ", case " << i;
+            ASSERT_EQ(actual.count, expected.count) << g.width << " x " << g.height << ", case " << i;
+            inside += expected.count == 4;
+        }
+        EXPECT_GT(inside, 400) << g.width << " x " << g.height;
+        // Points a few steps of the float below the far edges, where the quotient may round
+        // up to the cell count.
+        Vec2 below{c.extentX - c.halfExtentX, c.extentZ - c.halfExtentZ};
+        for (int i = 0; i < 64; ++i) {
+            below = {std::nextafter(below.x, -inf), std::nextafter(below.z, -inf)};
+            for (const float r : {0.0f, 1e-7f}) {
+                const SquareCells expected = cellsUnderSquareByAxis(c, below, r);
+                const SquareCells actual = cellsUnderSquare(c, below, r);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(actual.cells[k], expected.cells[k])
+                        << g.width << " x " << g.height << ", edge " << i;
+            }
+        }
+    }
+}
 
 TEST(ConstructContainer, NoCellsWhenAnAxisIsZero) {
     for (auto [w, h] : {std::pair<uint16_t, uint16_t>{0, 8}, {8, 0}, {0, 0}}) {
