@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "world/brush.h"
 #include "world/cell_walk.h"
@@ -32,6 +33,8 @@ constexpr size_t kCellBytesWalkedByBits = size_t{512} << 10;
 constexpr double kMarginPerSize = 1.0 / 4096.0;
 // Beyond this margin in cells (cells tiny against the container) the walk is cheaper.
 constexpr double kMaxMarginCells = 0.125;
+// Bands of at least this many lines are read from the start of the walk they stand for.
+constexpr int32_t kLinesReadFromTheStart = 24;
 // Cell coordinates the spans handle: far inside the walk's clamp of indices to 16 bits.
 constexpr double kMaxCellCoordinate = 30000.0;
 
@@ -249,14 +252,29 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
     const auto spanBits = static_cast<int64_t>(spanWidth * kFixedOne) + 2;
     const auto step = static_cast<int64_t>(slope * kFixedOne);
     const uint64_t* bitData = bits.data();
-    size_t base = static_cast<size_t>(first) * static_cast<size_t>(minorCount);
-    for (int32_t k = first; k <= last; ++k, low += step, base += static_cast<size_t>(minorCount)) {
-        const auto lo = std::max(static_cast<int32_t>(low >> 32), 0);
-        const auto hi = std::min(static_cast<int32_t>((low + spanBits) >> 32), minorCount - 1);
-        if (lo > hi) continue;
-        const uint64_t window =
-            bitWindow(bitData, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
-        if (window && !testLine(k, lo, window)) break;
+    // Reads the lines from `k` on in the direction of kStep (its span's start at `at`).
+    const auto scan = [&](auto kStep, int32_t k, int64_t at) {
+        const auto lineStep = step * kStep;
+        const auto baseStep = static_cast<ptrdiff_t>(minorCount) * kStep;
+        size_t base = static_cast<size_t>(k) * static_cast<size_t>(minorCount);
+        for (int32_t n = last - first; n >= 0; --n, k += kStep, at += lineStep, base += baseStep) {
+            const auto lo = std::max(static_cast<int32_t>(at >> 32), 0);
+            const auto hi = std::min(static_cast<int32_t>((at + spanBits) >> 32), minorCount - 1);
+            if (lo > hi) continue;
+            const uint64_t window =
+                bitWindow(bitData, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
+            if (window && !testLine(k, lo, window)) break;
+        }
+    };
+    // A long band of one direction is read from p1's end, as the walk goes: the walls
+    // nearest the start of a search's test are the likeliest in its way. A short one, or a
+    // band of both directions, from its lower end.
+    if (!kBothWays && !p1First && last - first >= kLinesReadFromTheStart) {
+        const double lowLast = lowAt(last);
+        if (!(lowLast > -kMaxCellCoordinate && lowLast < kMaxCellCoordinate)) return;
+        scan(std::integral_constant<int, -1>(), last, static_cast<int64_t>(lowLast * kFixedOne) - 1);
+    } else {
+        scan(std::integral_constant<int, 1>(), first, low);
     }
     for (int d = 0; d < (kBothWays ? 2 : 1); ++d)
         answer[d] = blocked[d]             ? BandAnswer::Blocked
