@@ -445,6 +445,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
 
     std::vector<Container*> loaded;
     loaded.reserve(contents.containers.size());
+    LayoutScratch layout;
     // The part lines of each loaded container, in brush-list order.
     std::vector<std::vector<PartLine*>> loadedPartLines(contents.containers.size());
     for (size_t index = 0; index < contents.containers.size(); ++index) {
@@ -478,6 +479,10 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
                 brush.edgeLineCount = static_cast<int32_t>(b.pointCount);
             }
         }
+        // Laid out while its brushes are still in the cache; the walks and their trace
+        // come in container order, as they would after all containers were built.
+        layoutAllBrushes(container, layout, trace);
+        container.waypoints.reserve(record.waypoints.size());
         for (size_t w = 0; w < record.waypoints.size(); ++w) {
             // The cells of a container whose grid memory could not be had do not exist.
             if (!cellAt(container, record.waypoints[w])) {
@@ -488,9 +493,6 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             makeWayPoint(container, record.waypoints[w]);
         }
     }
-    for (Container* container : loaded)
-        layoutAllBrushes(*container, trace);
-
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
         for (PartLine* partLine : partLines) {
             // Only indices of this file's containers resolve; -1 and all others stay unlinked.

@@ -82,6 +82,11 @@ void layoutBrush(Container& container, Brush& brush, CellTrace* trace) {
 }
 
 void layoutAllBrushes(Container& container, CellTrace* trace) {
+    LayoutScratch scratch;
+    layoutAllBrushes(container, scratch, trace);
+}
+
+void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* trace) {
     const size_t brushCount = container.brushes.size();
     const size_t cellCount = container.cells.size();
     if (brushCount < 2 || cellCount == 0 || brushCount >= UINT32_MAX) {
@@ -92,9 +97,12 @@ void layoutAllBrushes(Container& container, CellTrace* trace) {
     // The same references as layoutBrush of each brush in list order, but gathered first:
     // every cell's list is then allocated once at its final size instead of growing a step
     // at a time.
-    std::vector<int32_t> entered; // the new references' cells, brush by brush
-    std::vector<size_t> ends(brushCount);
-    std::vector<uint32_t> lastWalker(cellCount, UINT32_MAX); // the last brush whose walk met each cell
+    std::vector<int32_t>& entered = scratch.entered;
+    std::vector<size_t>& ends = scratch.ends;
+    std::vector<uint32_t>& lastWalker = scratch.cellCounts;
+    entered.clear();
+    ends.resize(brushCount);
+    lastWalker.assign(cellCount, UINT32_MAX);
     for (size_t k = 0; k < brushCount; ++k) {
         Brush& brush = *container.brushes[k];
         brush.flags |= kBrushLaidOut;
@@ -138,13 +146,14 @@ void layoutAllBrushes(Container& container, CellTrace* trace) {
     size_t begin = 0;
     for (size_t k = 0; k < brushCount; ++k) {
         Brush& brush = *container.brushes[k];
-        for (size_t e = begin; e < ends[k]; ++e) {
+        for (size_t e = begin; e < ends[k]; ++e)
             container.cells[static_cast<size_t>(entered[e])].brushRefs.push_back(&brush);
-            syncBrushCellBit(container, static_cast<size_t>(entered[e]));
-        }
         brush.refCells.append(entered.data() + begin, entered.data() + ends[k]);
         begin = ends[k];
     }
+    // Every cell that gained a reference holds brushes now.
+    for (size_t cell = 0; cell < cellCount && cell / 64 < container.brushCellBits.size(); ++cell)
+        if (added[cell]) container.brushCellBits[cell / 64] |= uint64_t{1} << (cell % 64);
 }
 
 bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {

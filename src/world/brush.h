@@ -73,7 +73,17 @@ void cellsAlongBand(const Container& container, std::vector<int32_t>& out, Vec2 
                     CellTrace* trace = nullptr);
 
 void layoutBrush(Container& container, Brush& brush, CellTrace* trace = nullptr);
+
+// Scratch storage of layoutAllBrushes, kept by a caller that lays out many containers so
+// that its lists are allocated once for all of them.
+struct LayoutScratch {
+    std::vector<int32_t> entered;     // the new references' cells, brush by brush
+    std::vector<size_t> ends;         // the end in `entered` of each brush's cells
+    std::vector<uint32_t> cellCounts; // per cell: the last brush whose walk met it, then its new references
+};
+// layoutBrush of each of the container's brushes in list order.
 void layoutAllBrushes(Container& container, CellTrace* trace = nullptr);
+void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* trace = nullptr);
 // Takes the brush out of the cells and the container and destroys it. A brush the
 // container does not hold is left alone (returns false). References the rest of the world
 // holds to it are the caller's to clear (removeBrush of the World does both).

@@ -510,6 +510,9 @@ std::string describe(const World& w) {
         }
         for (const ContainerLink& l : c->links)
             put("\n link ", indexOfContainer(w, l.neighbour), " via ", indexIn(c->brushes, l.via));
+        put("\n brush cell bits");
+        for (uint64_t bits : c->brushCellBits)
+            put(" ", bits);
         for (size_t cell = 0; cell < c->cells.size(); ++cell) {
             const Cell& k = c->cells[cell];
             if (k.brushRefs.empty() && k.waypoints.empty()) continue;
