@@ -381,13 +381,53 @@ std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 // list, each of which may be twice the size it needs while growing.
 constexpr uint64_t kBrushRefBytes = 2 * (sizeof(Brush*) + 8 + 2 * sizeof(int32_t));
 
-// The cells an outline walk can enter along the edge from p to q: one per column and row
-// boundary crossed, and the cells at both ends.
-double cellsAlongEdge(const ContainerRecord& c, Vec2 p, Vec2 q) {
-    const double dx = std::fabs(static_cast<double>(p.x) - q.x) / c.cellSize;
-    const double dz = std::fabs(static_cast<double>(p.z) - q.z) / c.cellSize;
-    return std::ceil(dx) + std::ceil(dz) + 2.0;
+using Doubles = double __attribute__((vector_size(16)));
+using Bits = int64_t __attribute__((vector_size(16)));
+
+// std::ceil of each lane, for lanes that are not negative and not NaN: below 2^52, adding
+// and subtracting 2^52 rounds to a whole number, one short when it rounded down; from 2^52
+// on every double is whole.
+Doubles ceilOfPositive(Doubles x) {
+    const Doubles big = {0x1p52, 0x1p52};
+    const Doubles rounded = (x + big) - big;
+    const Doubles up = rounded < x ? rounded + 1.0 : rounded;
+    return x < big ? up : x;
 }
+
+Doubles absolute(Doubles x) {
+    const Bits sign = {INT64_MIN, INT64_MIN};
+    return reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & ~sign);
+}
+
+} // namespace
+
+// Two edges at a time, each lane as the one-edge formula takes it, and added to the sum in
+// edge order.
+double outlineCellBound(std::span<const Vec2> points, float cellSize) {
+    const size_t n = points.size();
+    const auto edgeEnd = [&](size_t k) { return points[k + 1 == n ? 0 : k + 1]; };
+    double cells = 0.0;
+    size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const Vec2 p0 = points[k], q0 = edgeEnd(k), p1 = points[k + 1], q1 = edgeEnd(k + 1);
+        const Doubles dx =
+            absolute(Doubles{p0.x, p1.x} - Doubles{q0.x, q1.x}) / static_cast<double>(cellSize);
+        const Doubles dz =
+            absolute(Doubles{p0.z, p1.z} - Doubles{q0.z, q1.z}) / static_cast<double>(cellSize);
+        const Doubles edge = ceilOfPositive(dx) + ceilOfPositive(dz) + 2.0;
+        cells += edge[0];
+        cells += edge[1];
+    }
+    for (; k < n; ++k) {
+        const Vec2 p = points[k], q = edgeEnd(k);
+        const double dx = std::fabs(static_cast<double>(p.x) - q.x) / cellSize;
+        const double dz = std::fabs(static_cast<double>(p.z) - q.z) / cellSize;
+        cells += std::ceil(dx) + std::ceil(dz) + 2.0;
+    }
+    return cells;
+}
+
+namespace {
 
 // An upper bound of the memory buildWorld takes for the contents, worked out from the
 // counts alone: containers and their cells, brushes with their points and cell references,
@@ -405,12 +445,8 @@ uint64_t memoryNeeded(const WorldFileContents& contents) {
             if (b.dropped) continue;
             bytes += sizeof(PartLine) + 64.0 + b.pointCount * (sizeof(Vec2) + sizeof(EdgeLine));
             if (cells == 0.0) continue;
-            double refs = 0.0;
-            for (uint32_t k = 0; k < b.pointCount; ++k) {
-                const Vec2 p = c.points[b.firstPoint + k];
-                const Vec2 q = c.points[b.firstPoint + (k + 1 == b.pointCount ? 0 : k + 1)];
-                refs += cellsAlongEdge(c, p, q);
-            }
+            const double refs = outlineCellBound(
+                std::span<const Vec2>(c.points).subspan(b.firstPoint, b.pointCount), c.cellSize);
             // A brush is referenced once per cell at most.
             bytes += std::min(refs, cells) * kBrushRefBytes;
         }

@@ -714,6 +714,54 @@ TEST_F(WorldFileTest, MemoryNeedCoversCellsBrushReferencesAndLinks) {
     EXPECT_LE(refs * 16 + world.containers[0]->cells.size() * sizeof(Cell), check.memoryNeeded);
 }
 
+// The bound of the cells an outline walk enters, against its plain sum edge by edge.
+TEST(OutlineCellBound, IsThePlainSumOfEveryEdgesBound) {
+    const auto plain = [](const std::vector<Vec2>& points, float cellSize) {
+        double cells = 0.0;
+        for (size_t k = 0; k < points.size(); ++k) {
+            const Vec2 p = points[k], q = points[(k + 1) % points.size()];
+            cells += std::ceil(std::fabs(static_cast<double>(p.x) - q.x) / cellSize) +
+                     std::ceil(std::fabs(static_cast<double>(p.z) - q.z) / cellSize) + 2.0;
+        }
+        return cells;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Vec2> points;
+        float cellSize;
+    };
+    std::vector<Case> cases = {
+        {"no points", {}, 1.0f},
+        {"one point", {{3.5f, -2.0f}}, 1.0f},
+        {"whole cells apart", {{-4.0f, 0.0f}, {4.0f, 0.0f}, {4.0f, 6.0f}}, 2.0f},
+        {"just past a whole cell", {{0.0f, 0.0f}, {std::nextafter(2.0f, 3.0f), 0.0f}}, 2.0f},
+        {"half cells", {{0.5f, 0.5f}, {1.5f, 0.5f}, {1.5f, 2.5f}, {0.5f, 2.5f}, {-0.5f, 1.5f}}, 1.0f},
+        {"between 2^52 and 2^53 cells",
+         {{0.0f, 0.0f}, {5e12f, 5.1e12f}, {-1e12f, 6.3e12f}, {0.0f, 7e12f}},
+         1e-3f},
+        {"beyond 2^53 cells", {{-3e38f, 1e30f}, {3e38f, -1e30f}, {0.0f, 2e20f}}, 1e-3f},
+        {"on a tiny grid", {{1.0f, 2.0f}, {-1.0f, 0.0f}}, 1e-40f},
+    };
+    Random random;
+    random.seed(9);
+    for (int k = 0; k < 300; ++k) {
+        Case c{"random",
+               {},
+               std::ldexp(1.0f + static_cast<float>(random.next() % 100) / 37.0f,
+                          static_cast<int>(random.next() % 40) - 20)};
+        const int n = static_cast<int>(random.next() % 7);
+        const float span = std::ldexp(1.0f, static_cast<int>(random.next() % 60) - 10);
+        for (int i = 0; i < n; ++i)
+            c.points.push_back({(static_cast<float>(random.next()) / 32768.0f - 0.5f) * span,
+                                (static_cast<float>(random.next()) / 32768.0f - 0.5f) * span});
+        cases.push_back(c);
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(std::bit_cast<uint64_t>(outlineCellBound(c.points, c.cellSize)),
+                  std::bit_cast<uint64_t>(plain(c.points, c.cellSize)))
+            << c.what << ", " << c.points.size() << " points, cells of " << c.cellSize;
+}
+
 TEST_F(WorldFileTest, PartLineIsJudgedByItsTwoEnds) {
     struct Case {
         const char* what;
