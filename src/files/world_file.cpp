@@ -16,6 +16,10 @@
 #include <new>
 #include <unordered_map>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "common/memory_budget.h"
 #include "files/world_commands.h"
 #include "model/world.h"
@@ -143,11 +147,70 @@ bool hasDirection(const EdgeLine& line) {
            !(std::fabs(lengthSquared - 1.0f) > 0.01f);
 }
 
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+Floats squareRoot(Floats x) {
+#if defined(__SSE__)
+    return _mm_sqrt_ps(x);
+#else
+    return Floats{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+
+// The lines through edges k … k + 3 (lineThrough of each, lane by lane) into `lines`, and
+// in each lane of the result whether its edge has a direction. A point that is not finite
+// makes the line of the edge from it NaN.
+Ints edgeLinesOfFour(std::span<const Vec2> points, size_t k, EdgeLine* lines) {
+    const size_t n = points.size();
+    Floats ax, az, bx, bz;
+    for (int i = 0; i < 4; ++i) {
+        const size_t from = k + static_cast<size_t>(i);
+        const size_t to = from + 1 == n ? 0 : from + 1;
+        ax[i] = points[from].x;
+        az[i] = points[from].z;
+        bx[i] = points[to].x;
+        bz[i] = points[to].z;
+    }
+    const Floats dx = bx - ax;
+    const Floats dz = bz - az;
+    const Floats length = squareRoot(dx * dx + dz * dz);
+    const Floats a = dz / length;
+    const Floats b = -dx / length;
+    const Floats c = (dx * az - dz * ax) / length;
+    for (int i = 0; i < 4; ++i)
+        lines[i] = {a[i], b[i], c[i]};
+    // x - x is 0 exactly for finite x, NaN for infinities and NaNs.
+    const Floats zero = {};
+    const Floats off = a * a + b * b - 1.0f;
+    const Ints finite = (a - a == zero) & (b - b == zero) & (c - c == zero);
+    return finite & (off <= 0.01f) & (off >= -0.01f);
+}
+
+// Whether every point is finite and every edge has a direction, with `lines` filled as
+// brushDefect fills them then; four edges at a time.
+bool edgeLinesAllHaveDirection(std::span<const Vec2> points, std::span<EdgeLine> lines) {
+    const size_t n = points.size();
+    size_t k = 0;
+    Ints all = ~Ints{};
+    for (; k + 4 <= n; k += 4)
+        all &= edgeLinesOfFour(points, k, lines.data() + k);
+    if (!(all[0] & all[1] & all[2] & all[3])) return false;
+    for (; k < n; ++k) {
+        const size_t next = k + 1 == n ? 0 : k + 1;
+        lines[k] = lineThrough(points[k], points[next]);
+        if (!isFinite(points[k]) || !hasDirection(lines[k])) return false;
+    }
+    return true;
+}
+
 // Fills `lines` with the line through each edge (point k to point k + 1, the last back to
 // the first), the lines buildEdgeLines makes, and says why a brush with these points
 // cannot be built, or nothing when it can: every point must be finite and every edge must
 // have a direction, or its edge line would be made of NaNs.
 std::string brushDefect(std::span<const Vec2> points, std::span<EdgeLine> lines) {
+    if (edgeLinesAllHaveDirection(points, lines)) return {};
+    // Which point or edge it is, taken in order.
     const size_t n = points.size();
     for (size_t k = 0; k < n; ++k)
         if (!isFinite(points[k])) return "point " + std::to_string(k) + " is not finite";
