@@ -337,14 +337,10 @@ bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, std::vector<Vec
     brush.flags = in.u32();
     if (brush.kind == 1) brush.link = in.i32();
 
-    std::string defect;
-    if (brush.kind == 1) {
-        defect = partLineDefect(std::span<Vec2>(points).subspan(first, n),
-                                std::span<EdgeLine>(lines).subspan(first, n));
-    } else {
-        defect = brushDefect(std::span<const Vec2>(points).subspan(first, n),
-                             std::span<EdgeLine>(lines).subspan(first, n));
-    }
+    const std::string defect = brush.kind == 1 ? partLineDefect(std::span<Vec2>(points).subspan(first, n),
+                                                                std::span<EdgeLine>(lines).subspan(first, n))
+                                               : brushDefect(std::span<const Vec2>(points).subspan(first, n),
+                                                             std::span<EdgeLine>(lines).subspan(first, n));
     if (!defect.empty()) {
         brush.dropped = true;
         check.dropped.push_back(label() + ": " + defect);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "world/cell_walk.h"
@@ -100,34 +101,48 @@ void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* t
     std::vector<int32_t>& entered = scratch.entered;
     std::vector<size_t>& ends = scratch.ends;
     std::vector<uint32_t>& lastWalker = scratch.cellCounts;
-    entered.clear();
     ends.resize(brushCount);
     lastWalker.assign(cellCount, UINT32_MAX);
+    // `entered` is written past its count and cut to it at the end: a cell the walk met
+    // before is overwritten by the next, without a branch that cannot be foreseen.
+    size_t count = 0;
     for (size_t k = 0; k < brushCount; ++k) {
         Brush& brush = *container.brushes[k];
         brush.flags |= kBrushLaidOut;
-        const bool fresh = brush.refCells.empty();
         const auto walker = static_cast<uint32_t>(k);
-        walkOutlineCells(container, brush, [&](int32_t index) {
-            if (trace) trace->push_back(index);
-            const auto cell = static_cast<size_t>(index);
-            if (lastWalker[cell] == walker) return;
-            lastWalker[cell] = walker;
-            if (!fresh && container.cells[cell].brushRefs.find(&brush) >= 0) return;
-            entered.push_back(index);
-        });
-        ends[k] = entered.size();
+        // A brush without references is in no cell yet: only its own walk can have met one.
+        const auto gather = [&](auto fresh) {
+            walkOutlineCells(container, brush, [&](int32_t index) {
+                if (trace) trace->push_back(index);
+                const auto cell = static_cast<size_t>(index);
+                bool known = lastWalker[cell] == walker;
+                lastWalker[cell] = walker;
+                if constexpr (!fresh)
+                    if (!known) known = container.cells[cell].brushRefs.find(&brush) >= 0;
+                if (count == entered.size()) entered.resize(std::max<size_t>(2 * count, 64));
+                entered[count] = index;
+                count += !known;
+            });
+        };
+        if (brush.refCells.empty())
+            gather(std::true_type{});
+        else
+            gather(std::false_type{});
+        ends[k] = count;
     }
+    entered.resize(count);
 
     std::vector<uint32_t>& added = lastWalker;
+    std::vector<int32_t>& gaining = scratch.gaining;
     std::fill(added.begin(), added.end(), 0u);
+    gaining.clear();
     for (int32_t index : entered)
-        ++added[static_cast<size_t>(index)];
+        if (added[static_cast<size_t>(index)]++ == 0) gaining.push_back(index);
     // Lists that never held anything share one block of the container's; the others grow
     // in their own.
     size_t placedBytes = 0;
-    for (size_t cell = 0; cell < cellCount; ++cell) {
-        if (!added[cell]) continue;
+    for (int32_t index : gaining) {
+        const auto cell = static_cast<size_t>(index);
         CompactList<Brush*>& refs = container.cells[cell].brushRefs;
         if (refs.capacity() == 0)
             placedBytes += CompactList<Brush*>::placedBytes(added[cell]);
@@ -136,9 +151,10 @@ void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* t
     }
     if (placedBytes > 0) {
         std::byte* storage = container.cellListStorage.emplace_back(allocateListStorage(placedBytes)).get();
-        for (size_t cell = 0; cell < cellCount; ++cell) {
+        for (int32_t index : gaining) {
+            const auto cell = static_cast<size_t>(index);
             CompactList<Brush*>& refs = container.cells[cell].brushRefs;
-            if (!added[cell] || refs.capacity() != 0) continue;
+            if (refs.capacity() != 0) continue;
             refs.placeIn(storage, added[cell]);
             storage += CompactList<Brush*>::placedBytes(added[cell]);
         }
@@ -152,8 +168,11 @@ void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* t
         begin = ends[k];
     }
     // Every cell that gained a reference holds brushes now.
-    for (size_t cell = 0; cell < cellCount && cell / 64 < container.brushCellBits.size(); ++cell)
-        if (added[cell]) container.brushCellBits[cell / 64] |= uint64_t{1} << (cell % 64);
+    for (int32_t index : gaining) {
+        const auto cell = static_cast<size_t>(index);
+        if (cell / 64 < container.brushCellBits.size())
+            container.brushCellBits[cell / 64] |= uint64_t{1} << (cell % 64);
+    }
 }
 
 bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {

@@ -80,6 +80,7 @@ struct LayoutScratch {
     std::vector<int32_t> entered;     // the new references' cells, brush by brush
     std::vector<size_t> ends;         // the end in `entered` of each brush's cells
     std::vector<uint32_t> cellCounts; // per cell: the last brush whose walk met it, then its new references
+    std::vector<int32_t> gaining;     // the cells that gain references, each once
 };
 // layoutBrush of each of the container's brushes in list order.
 void layoutAllBrushes(Container& container, CellTrace* trace = nullptr);
