@@ -554,19 +554,24 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             container.flags |= kContainerSelected;
         }
         container.brushes.reserve(record.brushes.size());
+        size_t brushBytes = 0;
+        for (const BrushRecord& b : record.brushes)
+            if (!b.dropped)
+                brushBytes += BrushBlock::slotBytes(b.kind == 1 ? sizeof(PartLine) : sizeof(Brush));
+        BrushBlock block(brushBytes);
         for (const BrushRecord& b : record.brushes) {
             if (b.dropped) continue;
             // Making the brush with its points adds them in order, as addPoint would.
             const Vec2* points = record.points.data() + b.firstPoint;
             if (b.kind == 1) {
-                PartLine& partLine = makePartLine(container, points);
+                PartLine& partLine = makePartLine(container, points, &block);
                 loadedPartLines[index].push_back(&partLine);
                 partLine.flags = b.flags;
                 partLine.operations->buildEdgeLines(partLine);
                 partLine.otherContainerIndex =
                     static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b.link) & 0xFFFFu));
             } else {
-                Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points);
+                Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points, &block);
                 brush.flags = b.flags;
                 // The check already took the line through every edge: buildEdgeLines of a
                 // polygon would take the same lines again.

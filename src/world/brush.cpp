@@ -4,9 +4,23 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WAYGRID_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAYGRID_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+#ifdef WAYGRID_ADDRESS_SANITIZED
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "world/cell_walk.h"
 #include "world/shapes.h"
@@ -14,6 +28,38 @@
 namespace waygrid {
 
 namespace {
+
+// In front of every brush: the block it lies in, or null for memory of its own. Its size
+// keeps the brush at the alignment malloc gives.
+struct alignas(16) BrushHeader {
+    void* block;
+};
+
+// The count of users at the start of a block's storage, before its first slot.
+struct alignas(16) BlockUsers {
+    size_t count;
+    size_t bytes; // of the whole storage
+};
+
+// Under AddressSanitizer the slot of a destroyed brush is poisoned until its block is freed,
+// so that a use after Delete is caught as with memory of its own.
+void poison([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
+#ifdef WAYGRID_ADDRESS_SANITIZED
+    __asan_poison_memory_region(begin, bytes);
+#endif
+}
+void unpoison([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
+#ifdef WAYGRID_ADDRESS_SANITIZED
+    __asan_unpoison_memory_region(begin, bytes);
+#endif
+}
+
+void* brushOfItsOwn(size_t bytes) {
+    auto* header = static_cast<BrushHeader*>(std::malloc(sizeof(BrushHeader) + bytes));
+    if (!header) throw std::bad_alloc();
+    header->block = nullptr;
+    return header + 1;
+}
 
 // Walks the outline of the brush, edge i running from point i to point (i + 1) mod the
 // edge-line count, calling visit(cell index) for every cell in walking order. Each point's
@@ -48,6 +94,67 @@ void walkOutline(const Container& container, const Brush& brush, std::vector<int
 }
 
 } // namespace
+
+void* Brush::operator new(size_t bytes) { return brushOfItsOwn(bytes); }
+
+void* Brush::operator new(size_t bytes, BrushBlock& block) {
+    if (void* room = block.take(bytes)) return room;
+    return brushOfItsOwn(bytes);
+}
+
+void Brush::operator delete(void* brush, size_t bytes) noexcept {
+    if (!brush) return;
+    BrushHeader* header = static_cast<BrushHeader*>(brush) - 1;
+    if (!header->block) return std::free(header);
+    void* storage = header->block;
+    poison(header, BrushBlock::slotBytes(bytes));
+    BrushBlock::release(storage);
+}
+
+void Brush::operator delete(void* brush, BrushBlock&) noexcept {
+    // Only a constructor that throws comes here, before the brush is anyone's.
+    BrushHeader* header = static_cast<BrushHeader*>(brush) - 1;
+    if (header->block)
+        BrushBlock::release(header->block);
+    else
+        std::free(header);
+}
+
+size_t BrushBlock::slotBytes(size_t objectBytes) {
+    return sizeof(BrushHeader) +
+           (objectBytes + alignof(BrushHeader) - 1) / alignof(BrushHeader) * alignof(BrushHeader);
+}
+
+BrushBlock::BrushBlock(size_t bytes) {
+    if (bytes == 0) return;
+    storage_ = std::malloc(sizeof(BlockUsers) + bytes);
+    if (!storage_) throw std::bad_alloc();
+    static_cast<BlockUsers*>(storage_)->count = 1;
+    static_cast<BlockUsers*>(storage_)->bytes = sizeof(BlockUsers) + bytes;
+    next_ = static_cast<std::byte*>(storage_) + sizeof(BlockUsers);
+    end_ = next_ + bytes;
+}
+
+BrushBlock::~BrushBlock() {
+    if (storage_) release(storage_);
+}
+
+void* BrushBlock::take(size_t objectBytes) {
+    const size_t slot = slotBytes(objectBytes);
+    if (!storage_ || static_cast<size_t>(end_ - next_) < slot) return nullptr;
+    auto* header = reinterpret_cast<BrushHeader*>(next_);
+    header->block = storage_;
+    next_ += slot;
+    ++static_cast<BlockUsers*>(storage_)->count;
+    return header + 1;
+}
+
+void BrushBlock::release(void* storage) noexcept {
+    auto* users = static_cast<BlockUsers*>(storage);
+    if (--users->count > 0) return;
+    unpoison(storage, users->bytes);
+    std::free(storage);
+}
 
 void cellsAlongSegment(const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to,
                        CellTrace* trace) {

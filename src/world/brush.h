@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace waygrid {
 
 struct Brush;
 struct PartLine;
+class BrushBlock;
 
 enum BrushFlag : uint32_t {
     kBrushBoundary = 1u << 0,
@@ -33,6 +35,13 @@ struct BrushOperations {
 struct Brush {
     virtual ~Brush() = default;
 
+    // Each brush comes with a header saying whether it lies in a BrushBlock or in memory of
+    // its own, so that delete gives its memory back to where it came from.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, BrushBlock& block);
+    static void operator delete(void* brush, size_t bytes) noexcept;
+    static void operator delete(void* brush, BrushBlock&) noexcept;
+
     const BrushOperations* operations = nullptr;
     SmallVector<EdgeLine, 4> edgeLines; // size is the capacity
     SmallVector<Vec2, 4> points;        // size is the capacity, fixed when the brush is made
@@ -49,6 +58,32 @@ struct Brush {
     int kind() const { return operations->kind(*this); }
     bool contains(Vec2 p, float margin) const { return operations->contains(*this, p, margin); }
     int capacity() const { return static_cast<int>(points.size()); }
+};
+
+// Memory for many brushes in one allocation: Open makes each container's brushes in one
+// instead of one allocation each. The memory is freed once this object and every brush
+// made in it are gone. A brush that finds no room left gets memory of its own. Brushes of
+// one block belong to one container: they are destroyed on one thread.
+class BrushBlock {
+public:
+    BrushBlock() = default;
+    // Room for brushes of `bytes` in all, as slotBytes counts them.
+    explicit BrushBlock(size_t bytes);
+    ~BrushBlock();
+    BrushBlock(const BrushBlock&) = delete;
+    BrushBlock& operator=(const BrushBlock&) = delete;
+
+    // The room a brush object of `objectBytes` (sizeof(Brush) or sizeof(PartLine)) takes.
+    static size_t slotBytes(size_t objectBytes);
+    // Room for an object of `objectBytes` after its header, or null when there is none.
+    void* take(size_t objectBytes);
+    // Drops one user of the block's memory (a brush made in it, or the block itself).
+    static void release(void* storage) noexcept;
+
+private:
+    void* storage_ = nullptr; // its first bytes count the users
+    std::byte* next_ = nullptr;
+    std::byte* end_ = nullptr;
 };
 
 // Cell indices appended by every walk that is handed one: the editor's display of the

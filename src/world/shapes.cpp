@@ -107,15 +107,15 @@ const BrushOperations kPolygonBrushOperations = {containsPoint, buildWall, build
 const BrushOperations kPartLineOperations = {containsPoint, partLineFromLine, partLineEdgeLines, placeholder,
                                              partLineKind};
 
-Brush& makePolygonBrush(Container& container, int capacity, const Vec2* initialPoints) {
-    auto owned = std::make_unique<Brush>();
+Brush& makePolygonBrush(Container& container, int capacity, const Vec2* initialPoints, BrushBlock* block) {
+    std::unique_ptr<Brush> owned(block ? new (*block) Brush() : new Brush());
     Brush& brush = *owned;
     initBrush(brush, container, std::move(owned), capacity, initialPoints);
     return brush;
 }
 
-PartLine& makePartLine(Container& container, const Vec2* initialPoints) {
-    auto owned = std::make_unique<PartLine>();
+PartLine& makePartLine(Container& container, const Vec2* initialPoints, BrushBlock* block) {
+    std::unique_ptr<PartLine> owned(block ? new (*block) PartLine() : new PartLine());
     PartLine& partLine = *owned;
     initBrush(partLine, container, std::move(owned), 4, initialPoints);
     partLine.ownContainer = &container;
