@@ -158,20 +158,14 @@ Floats squareRoot(Floats x) {
 #endif
 }
 
-// The lines through edges k … k + 3 (lineThrough of each, lane by lane) into `lines`, and
-// in each lane of the result whether its edge has a direction. A point that is not finite
-// makes the line of the edge from it NaN.
-Ints edgeLinesOfFour(std::span<const Vec2> points, size_t k, EdgeLine* lines) {
-    const size_t n = points.size();
-    Floats ax, az, bx, bz;
-    for (int i = 0; i < 4; ++i) {
-        const size_t from = k + static_cast<size_t>(i);
-        const size_t to = from + 1 == n ? 0 : from + 1;
-        ax[i] = points[from].x;
-        az[i] = points[from].z;
-        bx[i] = points[to].x;
-        bz[i] = points[to].z;
-    }
+// The lines through the edges from points p[0] … p[3] (lineThrough of each, lane by lane),
+// the last to `after`, into `lines`, and in each lane of the result whether its edge has a
+// direction. A point that is not finite makes the line of the edge from it NaN.
+Ints edgeLinesOfFour(const Vec2* p, Vec2 after, EdgeLine* lines) {
+    const Floats ax = {p[0].x, p[1].x, p[2].x, p[3].x};
+    const Floats az = {p[0].z, p[1].z, p[2].z, p[3].z};
+    const Floats bx = {p[1].x, p[2].x, p[3].x, after.x};
+    const Floats bz = {p[1].z, p[2].z, p[3].z, after.z};
     const Floats dx = bx - ax;
     const Floats dz = bz - az;
     const Floats length = squareRoot(dx * dx + dz * dz);
@@ -194,7 +188,7 @@ bool edgeLinesAllHaveDirection(std::span<const Vec2> points, std::span<EdgeLine>
     size_t k = 0;
     Ints all = ~Ints{};
     for (; k + 4 <= n; k += 4)
-        all &= edgeLinesOfFour(points, k, lines.data() + k);
+        all &= edgeLinesOfFour(points.data() + k, points[k + 4 == n ? 0 : k + 4], lines.data() + k);
     if (!(all[0] & all[1] & all[2] & all[3])) return false;
     for (; k < n; ++k) {
         const size_t next = k + 1 == n ? 0 : k + 1;
@@ -468,7 +462,7 @@ double outlineCellBound(std::span<const Vec2> points, float cellSize) {
     double cells = 0.0;
     size_t k = 0;
     for (; k + 2 <= n; k += 2) {
-        const Vec2 p0 = points[k], q0 = edgeEnd(k), p1 = points[k + 1], q1 = edgeEnd(k + 1);
+        const Vec2 p0 = points[k], p1 = points[k + 1], q0 = p1, q1 = edgeEnd(k + 1);
         const Doubles dx =
             absolute(Doubles{p0.x, p1.x} - Doubles{q0.x, q1.x}) / static_cast<double>(cellSize);
         const Doubles dz =
