@@ -91,11 +91,16 @@ void initBrush(Brush& brush, Container& container, std::unique_ptr<Brush> owned,
     brush.pointCount = 0;
     brush.edgeLineCount = 0;
     const size_t n = static_cast<size_t>(std::max(capacity, 0));
-    brush.points.assign(n, Vec2{});
     brush.edgeLines.assign(n, EdgeLine{});
-    if (initialPoints)
-        for (size_t i = 0; i < n; ++i)
-            addPoint(brush, initialPoints[i]);
+    // All `capacity` initial points fit: added in order, as addPoint adds them.
+    if (initialPoints) {
+        brush.points.clear();
+        brush.points.reserve(n);
+        brush.points.append(initialPoints, initialPoints + n);
+        brush.pointCount = static_cast<int32_t>(n);
+    } else {
+        brush.points.assign(n, Vec2{});
+    }
     brush.flags &= ~kBrushBoundary;
     brush.flags |= kBrushCollide;
 }
