@@ -125,23 +125,36 @@ size_t BrushBlock::slotBytes(size_t objectBytes) {
            (objectBytes + alignof(BrushHeader) - 1) / alignof(BrushHeader) * alignof(BrushHeader);
 }
 
-BrushBlock::BrushBlock(size_t bytes) {
-    if (bytes == 0) return;
-    storage_ = std::malloc(sizeof(BlockUsers) + bytes);
-    if (!storage_) throw std::bad_alloc();
-    static_cast<BlockUsers*>(storage_)->count = 1;
-    static_cast<BlockUsers*>(storage_)->bytes = sizeof(BlockUsers) + bytes;
-    next_ = static_cast<std::byte*>(storage_) + sizeof(BlockUsers);
-    end_ = next_ + bytes;
-}
+// A block takes its memory in pieces of at most this many bytes: freeing larger ones makes
+// malloc give the top of its heap back to the system, and the next Open fault it in again.
+constexpr size_t kBlockPieceBytes = 32 * 1024;
+
+BrushBlock::BrushBlock(size_t bytes) : left_(bytes) {}
 
 BrushBlock::~BrushBlock() {
     if (storage_) release(storage_);
 }
 
+void BrushBlock::startPiece() {
+    const size_t bytes = std::min(left_, kBlockPieceBytes - sizeof(BlockUsers));
+    void* piece = std::malloc(sizeof(BlockUsers) + bytes);
+    if (!piece) throw std::bad_alloc();
+    static_cast<BlockUsers*>(piece)->count = 1;
+    static_cast<BlockUsers*>(piece)->bytes = sizeof(BlockUsers) + bytes;
+    if (storage_) release(storage_);
+    storage_ = piece;
+    next_ = static_cast<std::byte*>(piece) + sizeof(BlockUsers);
+    end_ = next_ + bytes;
+    left_ -= bytes;
+}
+
 void* BrushBlock::take(size_t objectBytes) {
     const size_t slot = slotBytes(objectBytes);
-    if (!storage_ || static_cast<size_t>(end_ - next_) < slot) return nullptr;
+    if (static_cast<size_t>(end_ - next_) < slot) {
+        if (left_ < slot) return nullptr;
+        startPiece();
+        if (static_cast<size_t>(end_ - next_) < slot) return nullptr;
+    }
     auto* header = reinterpret_cast<BrushHeader*>(next_);
     header->block = storage_;
     next_ += slot;

@@ -60,10 +60,11 @@ struct Brush {
     int capacity() const { return static_cast<int>(points.size()); }
 };
 
-// Memory for many brushes in one allocation: Open makes each container's brushes in one
-// instead of one allocation each. The memory is freed once this object and every brush
-// made in it are gone. A brush that finds no room left gets memory of its own. Brushes of
-// one block belong to one container: they are destroyed on one thread.
+// Memory for many brushes in a few allocations: Open makes each container's brushes in one
+// block instead of one allocation each. Each piece of the block's memory is freed once the
+// block is past it and every brush made in it is gone. A brush that finds no room left
+// gets memory of its own. Brushes of one block belong to one container: they are
+// destroyed on one thread.
 class BrushBlock {
 public:
     BrushBlock() = default;
@@ -81,9 +82,12 @@ public:
     static void release(void* storage) noexcept;
 
 private:
-    void* storage_ = nullptr; // its first bytes count the users
+    void startPiece();
+
+    void* storage_ = nullptr; // the piece in use; its first bytes count the piece's users
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
+    size_t left_ = 0; // of the room not in a piece yet
 };
 
 // Cell indices appended by every walk that is handed one: the editor's display of the

@@ -57,8 +57,9 @@ TEST(BrushBlock, HoldsWhatItWasSizedForAndLastsAsLongAsItsBrushes) {
     Container& c = makeDefaultContainer(t.world);
     Random random;
     random.seed(3);
-    for (int round = 0; round < 40; ++round) {
-        const int room = round % 10;
+    for (int round = 0; round < 44; ++round) {
+        // The last rounds fill several of the block's pieces.
+        const int room = round < 40 ? round % 10 : 300 + 40 * round % 7;
         const int made = room + round % 3; // the last ones may find no room
         std::vector<int> kinds;
         size_t bytes = 0;
@@ -79,8 +80,9 @@ TEST(BrushBlock, HoldsWhatItWasSizedForAndLastsAsLongAsItsBrushes) {
             c.brushes.pop_back();
             inBlock.push_back(&brush);
         }
-        // The block's brushes lie one after the other, those beyond its room elsewhere.
-        for (int k = 1; k < room; ++k)
+        // The block's brushes lie one after the other (within a piece), those beyond its
+        // room elsewhere.
+        for (int k = 1; k < room && room < 10; ++k)
             EXPECT_EQ(reinterpret_cast<const std::byte*>(inBlock[static_cast<size_t>(k)]) -
                           reinterpret_cast<const std::byte*>(inBlock[static_cast<size_t>(k) - 1]),
                       static_cast<std::ptrdiff_t>(slot(kinds[static_cast<size_t>(k) - 1])));
