@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -88,6 +89,68 @@ void BM_FilesScenario(benchmark::State& state) {
     bench::reportInfo("5 files", "Save", megabytes / saveSeconds, "MB/s");
 }
 BENCHMARK(BM_FilesScenario)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The parts of Open on their own, for profiling and for comparing medians of many runs:
+// the check of the bytes, and Open of the bytes (from memory) and of the file, all of the
+// busy world without waypoints, whose Open runs no ReConnectWayPoints work. The world a
+// run built is destroyed outside the timing; cpu_ms, the thread's processor time, is the
+// steadier figure on a busy machine.
+struct BareWorldFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+
+    BareWorldFile() {
+        World bare;
+        busy::buildBusyWorld(bare, bench::smokeRun() ? 10 : 100, false, 4242);
+        path = std::filesystem::temp_directory_path() /
+               ("waygrid-bench-open-" + std::to_string(static_cast<long>(getpid())) + ".aabb");
+        writeWorld(bare, path);
+        bytes = worldBytes(bare);
+    }
+    ~BareWorldFile() { std::filesystem::remove(path); }
+};
+
+void BM_CheckWorldBytes(benchmark::State& state) {
+    const BareWorldFile file;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(checkWorldBytes(file.bytes).ok);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+}
+BENCHMARK(BM_CheckWorldBytes)->Unit(benchmark::kMillisecond);
+
+// The calling thread's processor time, in seconds: unlike the wall clock it does not run
+// on while another process has the core.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_OpenWithoutWayPoints(benchmark::State& state) {
+    const BareWorldFile file;
+    const bool fromFile = state.range(0) != 0;
+    bool loaded = true;
+    double cpuSeconds = 0.0;
+    for (auto _ : state) {
+        World world;
+        const Clock::time_point t0 = Clock::now();
+        const double cpu0 = threadSeconds();
+        loaded = (fromFile ? readWorld(world, file.path, true)
+                           : readWorldBytes(world, file.bytes, true, file.path)) &&
+                 loaded;
+        cpuSeconds += threadSeconds() - cpu0;
+        state.SetIterationTime(secondsSince(t0));
+    }
+    if (!loaded) state.SkipWithError("the world did not load");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OpenWithoutWayPoints)
+    ->ArgName("fromFile")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace waygrid

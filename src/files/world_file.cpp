@@ -16,6 +16,10 @@
 #include <new>
 #include <unordered_map>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "common/memory_budget.h"
 #include "files/world_commands.h"
 #include "model/world.h"
@@ -143,11 +147,64 @@ bool hasDirection(const EdgeLine& line) {
            !(std::fabs(lengthSquared - 1.0f) > 0.01f);
 }
 
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+Floats squareRoot(Floats x) {
+#if defined(__SSE__)
+    return _mm_sqrt_ps(x);
+#else
+    return Floats{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+
+// The lines through the edges from points p[0] … p[3] (lineThrough of each, lane by lane),
+// the last to `after`, into `lines`, and in each lane of the result whether its edge has a
+// direction. A point that is not finite makes the line of the edge from it NaN.
+Ints edgeLinesOfFour(const Vec2* p, Vec2 after, EdgeLine* lines) {
+    const Floats ax = {p[0].x, p[1].x, p[2].x, p[3].x};
+    const Floats az = {p[0].z, p[1].z, p[2].z, p[3].z};
+    const Floats bx = {p[1].x, p[2].x, p[3].x, after.x};
+    const Floats bz = {p[1].z, p[2].z, p[3].z, after.z};
+    const Floats dx = bx - ax;
+    const Floats dz = bz - az;
+    const Floats length = squareRoot(dx * dx + dz * dz);
+    const Floats a = dz / length;
+    const Floats b = -dx / length;
+    const Floats c = (dx * az - dz * ax) / length;
+    for (int i = 0; i < 4; ++i)
+        lines[i] = {a[i], b[i], c[i]};
+    // x - x is 0 exactly for finite x, NaN for infinities and NaNs.
+    const Floats zero = {};
+    const Floats off = a * a + b * b - 1.0f;
+    const Ints finite = (a - a == zero) & (b - b == zero) & (c - c == zero);
+    return finite & (off <= 0.01f) & (off >= -0.01f);
+}
+
+// Whether every point is finite and every edge has a direction, with `lines` filled as
+// brushDefect fills them then; four edges at a time.
+bool edgeLinesAllHaveDirection(std::span<const Vec2> points, std::span<EdgeLine> lines) {
+    const size_t n = points.size();
+    size_t k = 0;
+    Ints all = ~Ints{};
+    for (; k + 4 <= n; k += 4)
+        all &= edgeLinesOfFour(points.data() + k, points[k + 4 == n ? 0 : k + 4], lines.data() + k);
+    if (!(all[0] & all[1] & all[2] & all[3])) return false;
+    for (; k < n; ++k) {
+        const size_t next = k + 1 == n ? 0 : k + 1;
+        lines[k] = lineThrough(points[k], points[next]);
+        if (!isFinite(points[k]) || !hasDirection(lines[k])) return false;
+    }
+    return true;
+}
+
 // Fills `lines` with the line through each edge (point k to point k + 1, the last back to
 // the first), the lines buildEdgeLines makes, and says why a brush with these points
 // cannot be built, or nothing when it can: every point must be finite and every edge must
 // have a direction, or its edge line would be made of NaNs.
 std::string brushDefect(std::span<const Vec2> points, std::span<EdgeLine> lines) {
+    if (edgeLinesAllHaveDirection(points, lines)) return {};
+    // Which point or edge it is, taken in order.
     const size_t n = points.size();
     for (size_t k = 0; k < n; ++k)
         if (!isFinite(points[k])) return "point " + std::to_string(k) + " is not finite";
@@ -274,14 +331,10 @@ bool readBrush(ByteReader& in, int c, int b, BrushRecord& brush, std::vector<Vec
     brush.flags = in.u32();
     if (brush.kind == 1) brush.link = in.i32();
 
-    std::string defect;
-    if (brush.kind == 1) {
-        defect = partLineDefect(std::span<Vec2>(points).subspan(first, n),
-                                std::span<EdgeLine>(lines).subspan(first, n));
-    } else {
-        defect = brushDefect(std::span<const Vec2>(points).subspan(first, n),
-                             std::span<EdgeLine>(lines).subspan(first, n));
-    }
+    const std::string defect = brush.kind == 1 ? partLineDefect(std::span<Vec2>(points).subspan(first, n),
+                                                                std::span<EdgeLine>(lines).subspan(first, n))
+                                               : brushDefect(std::span<const Vec2>(points).subspan(first, n),
+                                                             std::span<EdgeLine>(lines).subspan(first, n));
     if (!defect.empty()) {
         brush.dropped = true;
         check.dropped.push_back(label() + ": " + defect);
@@ -381,13 +434,53 @@ std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 // list, each of which may be twice the size it needs while growing.
 constexpr uint64_t kBrushRefBytes = 2 * (sizeof(Brush*) + 8 + 2 * sizeof(int32_t));
 
-// The cells an outline walk can enter along the edge from p to q: one per column and row
-// boundary crossed, and the cells at both ends.
-double cellsAlongEdge(const ContainerRecord& c, Vec2 p, Vec2 q) {
-    const double dx = std::fabs(static_cast<double>(p.x) - q.x) / c.cellSize;
-    const double dz = std::fabs(static_cast<double>(p.z) - q.z) / c.cellSize;
-    return std::ceil(dx) + std::ceil(dz) + 2.0;
+using Doubles = double __attribute__((vector_size(16)));
+using Bits = int64_t __attribute__((vector_size(16)));
+
+// std::ceil of each lane, for lanes that are not negative and not NaN: below 2^52, adding
+// and subtracting 2^52 rounds to a whole number, one short when it rounded down; from 2^52
+// on every double is whole.
+Doubles ceilOfPositive(Doubles x) {
+    const Doubles big = {0x1p52, 0x1p52};
+    const Doubles rounded = (x + big) - big;
+    const Doubles up = rounded < x ? rounded + 1.0 : rounded;
+    return x < big ? up : x;
 }
+
+Doubles absolute(Doubles x) {
+    const Bits sign = {INT64_MIN, INT64_MIN};
+    return reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & ~sign);
+}
+
+} // namespace
+
+// Two edges at a time, each lane as the one-edge formula takes it, and added to the sum in
+// edge order.
+double outlineCellBound(std::span<const Vec2> points, float cellSize) {
+    const size_t n = points.size();
+    const auto edgeEnd = [&](size_t k) { return points[k + 1 == n ? 0 : k + 1]; };
+    double cells = 0.0;
+    size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const Vec2 p0 = points[k], p1 = points[k + 1], q0 = p1, q1 = edgeEnd(k + 1);
+        const Doubles dx =
+            absolute(Doubles{p0.x, p1.x} - Doubles{q0.x, q1.x}) / static_cast<double>(cellSize);
+        const Doubles dz =
+            absolute(Doubles{p0.z, p1.z} - Doubles{q0.z, q1.z}) / static_cast<double>(cellSize);
+        const Doubles edge = ceilOfPositive(dx) + ceilOfPositive(dz) + 2.0;
+        cells += edge[0];
+        cells += edge[1];
+    }
+    for (; k < n; ++k) {
+        const Vec2 p = points[k], q = edgeEnd(k);
+        const double dx = std::fabs(static_cast<double>(p.x) - q.x) / cellSize;
+        const double dz = std::fabs(static_cast<double>(p.z) - q.z) / cellSize;
+        cells += std::ceil(dx) + std::ceil(dz) + 2.0;
+    }
+    return cells;
+}
+
+namespace {
 
 // An upper bound of the memory buildWorld takes for the contents, worked out from the
 // counts alone: containers and their cells, brushes with their points and cell references,
@@ -405,12 +498,8 @@ uint64_t memoryNeeded(const WorldFileContents& contents) {
             if (b.dropped) continue;
             bytes += sizeof(PartLine) + 64.0 + b.pointCount * (sizeof(Vec2) + sizeof(EdgeLine));
             if (cells == 0.0) continue;
-            double refs = 0.0;
-            for (uint32_t k = 0; k < b.pointCount; ++k) {
-                const Vec2 p = c.points[b.firstPoint + k];
-                const Vec2 q = c.points[b.firstPoint + (k + 1 == b.pointCount ? 0 : k + 1)];
-                refs += cellsAlongEdge(c, p, q);
-            }
+            const double refs = outlineCellBound(
+                std::span<const Vec2>(c.points).subspan(b.firstPoint, b.pointCount), c.cellSize);
             // A brush is referenced once per cell at most.
             bytes += std::min(refs, cells) * kBrushRefBytes;
         }
@@ -445,6 +534,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
 
     std::vector<Container*> loaded;
     loaded.reserve(contents.containers.size());
+    LayoutScratch layout;
     // The part lines of each loaded container, in brush-list order.
     std::vector<std::vector<PartLine*>> loadedPartLines(contents.containers.size());
     for (size_t index = 0; index < contents.containers.size(); ++index) {
@@ -458,19 +548,24 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             container.flags |= kContainerSelected;
         }
         container.brushes.reserve(record.brushes.size());
+        size_t brushBytes = 0;
+        for (const BrushRecord& b : record.brushes)
+            if (!b.dropped)
+                brushBytes += BrushBlock::slotBytes(b.kind == 1 ? sizeof(PartLine) : sizeof(Brush));
+        BrushBlock block(brushBytes);
         for (const BrushRecord& b : record.brushes) {
             if (b.dropped) continue;
             // Making the brush with its points adds them in order, as addPoint would.
             const Vec2* points = record.points.data() + b.firstPoint;
             if (b.kind == 1) {
-                PartLine& partLine = makePartLine(container, points);
+                PartLine& partLine = makePartLine(container, points, &block);
                 loadedPartLines[index].push_back(&partLine);
                 partLine.flags = b.flags;
                 partLine.operations->buildEdgeLines(partLine);
                 partLine.otherContainerIndex =
                     static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b.link) & 0xFFFFu));
             } else {
-                Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points);
+                Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points, &block);
                 brush.flags = b.flags;
                 // The check already took the line through every edge: buildEdgeLines of a
                 // polygon would take the same lines again.
@@ -478,6 +573,10 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
                 brush.edgeLineCount = static_cast<int32_t>(b.pointCount);
             }
         }
+        // Laid out while its brushes are still in the cache; the walks and their trace
+        // come in container order, as they would after all containers were built.
+        layoutAllBrushes(container, layout, trace);
+        container.waypoints.reserve(record.waypoints.size());
         for (size_t w = 0; w < record.waypoints.size(); ++w) {
             // The cells of a container whose grid memory could not be had do not exist.
             if (!cellAt(container, record.waypoints[w])) {
@@ -488,9 +587,6 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
             makeWayPoint(container, record.waypoints[w]);
         }
     }
-    for (Container* container : loaded)
-        layoutAllBrushes(*container, trace);
-
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
         for (PartLine* partLine : partLines) {
             // Only indices of this file's containers resolve; -1 and all others stay unlinked.

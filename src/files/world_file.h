@@ -44,6 +44,11 @@ bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 
 WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
 
+// The most cells the outline walk of a brush with these (finite) points can enter on a
+// grid of cells of `cellSize`: along each edge, one per column and row boundary crossed
+// and the cells at both ends. The memory need of Open counts cell references by it.
+double outlineCellBound(std::span<const Vec2> points, float cellSize);
+
 // readWorld on bytes already in memory; `path` names the file in messages and, for
 // OpenGroup, names the group.
 bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,

@@ -4,8 +4,23 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WAYGRID_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAYGRID_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+#ifdef WAYGRID_ADDRESS_SANITIZED
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "world/cell_walk.h"
 #include "world/shapes.h"
@@ -13,6 +28,38 @@
 namespace waygrid {
 
 namespace {
+
+// In front of every brush: the block it lies in, or null for memory of its own. Its size
+// keeps the brush at the alignment malloc gives.
+struct alignas(16) BrushHeader {
+    void* block;
+};
+
+// The count of users at the start of a block's storage, before its first slot.
+struct alignas(16) BlockUsers {
+    size_t count;
+    size_t bytes; // of the whole storage
+};
+
+// Under AddressSanitizer the slot of a destroyed brush is poisoned until its block is freed,
+// so that a use after Delete is caught as with memory of its own.
+void poison([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
+#ifdef WAYGRID_ADDRESS_SANITIZED
+    __asan_poison_memory_region(begin, bytes);
+#endif
+}
+void unpoison([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
+#ifdef WAYGRID_ADDRESS_SANITIZED
+    __asan_unpoison_memory_region(begin, bytes);
+#endif
+}
+
+void* brushOfItsOwn(size_t bytes) {
+    auto* header = static_cast<BrushHeader*>(std::malloc(sizeof(BrushHeader) + bytes));
+    if (!header) throw std::bad_alloc();
+    header->block = nullptr;
+    return header + 1;
+}
 
 // Walks the outline of the brush, edge i running from point i to point (i + 1) mod the
 // edge-line count, calling visit(cell index) for every cell in walking order. Each point's
@@ -48,6 +95,80 @@ void walkOutline(const Container& container, const Brush& brush, std::vector<int
 
 } // namespace
 
+void* Brush::operator new(size_t bytes) { return brushOfItsOwn(bytes); }
+
+void* Brush::operator new(size_t bytes, BrushBlock& block) {
+    if (void* room = block.take(bytes)) return room;
+    return brushOfItsOwn(bytes);
+}
+
+void Brush::operator delete(void* brush, size_t bytes) noexcept {
+    if (!brush) return;
+    BrushHeader* header = static_cast<BrushHeader*>(brush) - 1;
+    if (!header->block) return std::free(header);
+    void* storage = header->block;
+    poison(header, BrushBlock::slotBytes(bytes));
+    BrushBlock::release(storage);
+}
+
+void Brush::operator delete(void* brush, BrushBlock&) noexcept {
+    // Only a constructor that throws comes here, before the brush is anyone's.
+    BrushHeader* header = static_cast<BrushHeader*>(brush) - 1;
+    if (header->block)
+        BrushBlock::release(header->block);
+    else
+        std::free(header);
+}
+
+size_t BrushBlock::slotBytes(size_t objectBytes) {
+    return sizeof(BrushHeader) +
+           (objectBytes + alignof(BrushHeader) - 1) / alignof(BrushHeader) * alignof(BrushHeader);
+}
+
+// A block takes its memory in pieces of at most this many bytes: freeing larger ones makes
+// malloc give the top of its heap back to the system, and the next Open fault it in again.
+constexpr size_t kBlockPieceBytes = 32 * 1024;
+
+BrushBlock::BrushBlock(size_t bytes) : left_(bytes) {}
+
+BrushBlock::~BrushBlock() {
+    if (storage_) release(storage_);
+}
+
+void BrushBlock::startPiece() {
+    const size_t bytes = std::min(left_, kBlockPieceBytes - sizeof(BlockUsers));
+    void* piece = std::malloc(sizeof(BlockUsers) + bytes);
+    if (!piece) throw std::bad_alloc();
+    static_cast<BlockUsers*>(piece)->count = 1;
+    static_cast<BlockUsers*>(piece)->bytes = sizeof(BlockUsers) + bytes;
+    if (storage_) release(storage_);
+    storage_ = piece;
+    next_ = static_cast<std::byte*>(piece) + sizeof(BlockUsers);
+    end_ = next_ + bytes;
+    left_ -= bytes;
+}
+
+void* BrushBlock::take(size_t objectBytes) {
+    const size_t slot = slotBytes(objectBytes);
+    if (static_cast<size_t>(end_ - next_) < slot) {
+        if (left_ < slot) return nullptr;
+        startPiece();
+        if (static_cast<size_t>(end_ - next_) < slot) return nullptr;
+    }
+    auto* header = reinterpret_cast<BrushHeader*>(next_);
+    header->block = storage_;
+    next_ += slot;
+    ++static_cast<BlockUsers*>(storage_)->count;
+    return header + 1;
+}
+
+void BrushBlock::release(void* storage) noexcept {
+    auto* users = static_cast<BlockUsers*>(storage);
+    if (--users->count > 0) return;
+    unpoison(storage, users->bytes);
+    std::free(storage);
+}
+
 void cellsAlongSegment(const Container& container, std::vector<int32_t>& out, Vec2 from, Vec2 to,
                        CellTrace* trace) {
     walkCells(container, from, to, [&](int32_t index) {
@@ -82,6 +203,11 @@ void layoutBrush(Container& container, Brush& brush, CellTrace* trace) {
 }
 
 void layoutAllBrushes(Container& container, CellTrace* trace) {
+    LayoutScratch scratch;
+    layoutAllBrushes(container, scratch, trace);
+}
+
+void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* trace) {
     const size_t brushCount = container.brushes.size();
     const size_t cellCount = container.cells.size();
     if (brushCount < 2 || cellCount == 0 || brushCount >= UINT32_MAX) {
@@ -92,34 +218,51 @@ void layoutAllBrushes(Container& container, CellTrace* trace) {
     // The same references as layoutBrush of each brush in list order, but gathered first:
     // every cell's list is then allocated once at its final size instead of growing a step
     // at a time.
-    std::vector<int32_t> entered; // the new references' cells, brush by brush
-    std::vector<size_t> ends(brushCount);
-    std::vector<uint32_t> lastWalker(cellCount, UINT32_MAX); // the last brush whose walk met each cell
+    std::vector<int32_t>& entered = scratch.entered;
+    std::vector<size_t>& ends = scratch.ends;
+    std::vector<uint32_t>& lastWalker = scratch.cellCounts;
+    ends.resize(brushCount);
+    lastWalker.assign(cellCount, UINT32_MAX);
+    // `entered` is written past its count and cut to it at the end: a cell the walk met
+    // before is overwritten by the next, without a branch that cannot be foreseen.
+    size_t count = 0;
     for (size_t k = 0; k < brushCount; ++k) {
         Brush& brush = *container.brushes[k];
         brush.flags |= kBrushLaidOut;
-        const bool fresh = brush.refCells.empty();
         const auto walker = static_cast<uint32_t>(k);
-        walkOutlineCells(container, brush, [&](int32_t index) {
-            if (trace) trace->push_back(index);
-            const auto cell = static_cast<size_t>(index);
-            if (lastWalker[cell] == walker) return;
-            lastWalker[cell] = walker;
-            if (!fresh && container.cells[cell].brushRefs.find(&brush) >= 0) return;
-            entered.push_back(index);
-        });
-        ends[k] = entered.size();
+        // A brush without references is in no cell yet: only its own walk can have met one.
+        const auto gather = [&](auto fresh) {
+            walkOutlineCells(container, brush, [&](int32_t index) {
+                if (trace) trace->push_back(index);
+                const auto cell = static_cast<size_t>(index);
+                bool known = lastWalker[cell] == walker;
+                lastWalker[cell] = walker;
+                if constexpr (!fresh)
+                    if (!known) known = container.cells[cell].brushRefs.find(&brush) >= 0;
+                if (count == entered.size()) entered.resize(std::max<size_t>(2 * count, 64));
+                entered[count] = index;
+                count += !known;
+            });
+        };
+        if (brush.refCells.empty())
+            gather(std::true_type{});
+        else
+            gather(std::false_type{});
+        ends[k] = count;
     }
+    entered.resize(count);
 
     std::vector<uint32_t>& added = lastWalker;
+    std::vector<int32_t>& gaining = scratch.gaining;
     std::fill(added.begin(), added.end(), 0u);
+    gaining.clear();
     for (int32_t index : entered)
-        ++added[static_cast<size_t>(index)];
+        if (added[static_cast<size_t>(index)]++ == 0) gaining.push_back(index);
     // Lists that never held anything share one block of the container's; the others grow
     // in their own.
     size_t placedBytes = 0;
-    for (size_t cell = 0; cell < cellCount; ++cell) {
-        if (!added[cell]) continue;
+    for (int32_t index : gaining) {
+        const auto cell = static_cast<size_t>(index);
         CompactList<Brush*>& refs = container.cells[cell].brushRefs;
         if (refs.capacity() == 0)
             placedBytes += CompactList<Brush*>::placedBytes(added[cell]);
@@ -128,9 +271,10 @@ void layoutAllBrushes(Container& container, CellTrace* trace) {
     }
     if (placedBytes > 0) {
         std::byte* storage = container.cellListStorage.emplace_back(allocateListStorage(placedBytes)).get();
-        for (size_t cell = 0; cell < cellCount; ++cell) {
+        for (int32_t index : gaining) {
+            const auto cell = static_cast<size_t>(index);
             CompactList<Brush*>& refs = container.cells[cell].brushRefs;
-            if (!added[cell] || refs.capacity() != 0) continue;
+            if (refs.capacity() != 0) continue;
             refs.placeIn(storage, added[cell]);
             storage += CompactList<Brush*>::placedBytes(added[cell]);
         }
@@ -138,13 +282,14 @@ void layoutAllBrushes(Container& container, CellTrace* trace) {
     size_t begin = 0;
     for (size_t k = 0; k < brushCount; ++k) {
         Brush& brush = *container.brushes[k];
-        for (size_t e = begin; e < ends[k]; ++e) {
+        for (size_t e = begin; e < ends[k]; ++e)
             container.cells[static_cast<size_t>(entered[e])].brushRefs.push_back(&brush);
-            syncBrushCellBitAdded(container, static_cast<size_t>(entered[e]), brush);
-        }
         brush.refCells.append(entered.data() + begin, entered.data() + ends[k]);
         begin = ends[k];
     }
+    // Every cell that gained a reference holds brushes now, and part lines if one came.
+    for (int32_t index : gaining)
+        syncBrushCellBit(container, static_cast<size_t>(index));
 }
 
 bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {

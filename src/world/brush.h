@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace waygrid {
 
 struct Brush;
 struct PartLine;
+class BrushBlock;
 
 enum BrushFlag : uint32_t {
     kBrushBoundary = 1u << 0,
@@ -33,6 +35,13 @@ struct BrushOperations {
 struct Brush {
     virtual ~Brush() = default;
 
+    // Each brush comes with a header saying whether it lies in a BrushBlock or in memory of
+    // its own, so that delete gives its memory back to where it came from.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, BrushBlock& block);
+    static void operator delete(void* brush, size_t bytes) noexcept;
+    static void operator delete(void* brush, BrushBlock&) noexcept;
+
     const BrushOperations* operations = nullptr;
     SmallVector<EdgeLine, 4> edgeLines; // size is the capacity
     SmallVector<Vec2, 4> points;        // size is the capacity, fixed when the brush is made
@@ -49,6 +58,36 @@ struct Brush {
     int kind() const { return operations->kind(*this); }
     bool contains(Vec2 p, float margin) const { return operations->contains(*this, p, margin); }
     int capacity() const { return static_cast<int>(points.size()); }
+};
+
+// Memory for many brushes in a few allocations: Open makes each container's brushes in one
+// block instead of one allocation each. Each piece of the block's memory is freed once the
+// block is past it and every brush made in it is gone. A brush that finds no room left
+// gets memory of its own. Brushes of one block belong to one container: they are
+// destroyed on one thread.
+class BrushBlock {
+public:
+    BrushBlock() = default;
+    // Room for brushes of `bytes` in all, as slotBytes counts them.
+    explicit BrushBlock(size_t bytes);
+    ~BrushBlock();
+    BrushBlock(const BrushBlock&) = delete;
+    BrushBlock& operator=(const BrushBlock&) = delete;
+
+    // The room a brush object of `objectBytes` (sizeof(Brush) or sizeof(PartLine)) takes.
+    static size_t slotBytes(size_t objectBytes);
+    // Room for an object of `objectBytes` after its header, or null when there is none.
+    void* take(size_t objectBytes);
+    // Drops one user of the block's memory (a brush made in it, or the block itself).
+    static void release(void* storage) noexcept;
+
+private:
+    void startPiece();
+
+    void* storage_ = nullptr; // the piece in use; its first bytes count the piece's users
+    std::byte* next_ = nullptr;
+    std::byte* end_ = nullptr;
+    size_t left_ = 0; // of the room not in a piece yet
 };
 
 // Cell indices appended by every walk that is handed one: the editor's display of the
@@ -78,7 +117,18 @@ void cellsAlongBand(const Container& container, std::vector<int32_t>& out, Vec2 
                     CellTrace* trace = nullptr);
 
 void layoutBrush(Container& container, Brush& brush, CellTrace* trace = nullptr);
+
+// Scratch storage of layoutAllBrushes, kept by a caller that lays out many containers so
+// that its lists are allocated once for all of them.
+struct LayoutScratch {
+    std::vector<int32_t> entered;     // the new references' cells, brush by brush
+    std::vector<size_t> ends;         // the end in `entered` of each brush's cells
+    std::vector<uint32_t> cellCounts; // per cell: the last brush whose walk met it, then its new references
+    std::vector<int32_t> gaining;     // the cells that gain references, each once
+};
+// layoutBrush of each of the container's brushes in list order.
 void layoutAllBrushes(Container& container, CellTrace* trace = nullptr);
+void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* trace = nullptr);
 // Takes the brush out of the cells and the container and destroys it. A brush the
 // container does not hold is left alone (returns false). References the rest of the world
 // holds to it are the caller's to clear (removeBrush of the World does both).

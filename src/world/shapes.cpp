@@ -91,11 +91,16 @@ void initBrush(Brush& brush, Container& container, std::unique_ptr<Brush> owned,
     brush.pointCount = 0;
     brush.edgeLineCount = 0;
     const size_t n = static_cast<size_t>(std::max(capacity, 0));
-    brush.points.assign(n, Vec2{});
     brush.edgeLines.assign(n, EdgeLine{});
-    if (initialPoints)
-        for (size_t i = 0; i < n; ++i)
-            addPoint(brush, initialPoints[i]);
+    // All `capacity` initial points fit: added in order, as addPoint adds them.
+    if (initialPoints) {
+        brush.points.clear();
+        brush.points.reserve(n);
+        brush.points.append(initialPoints, initialPoints + n);
+        brush.pointCount = static_cast<int32_t>(n);
+    } else {
+        brush.points.assign(n, Vec2{});
+    }
     brush.flags &= ~kBrushBoundary;
     brush.flags |= kBrushCollide;
 }
@@ -107,15 +112,15 @@ const BrushOperations kPolygonBrushOperations = {containsPoint, buildWall, build
 const BrushOperations kPartLineOperations = {containsPoint, partLineFromLine, partLineEdgeLines, placeholder,
                                              partLineKind};
 
-Brush& makePolygonBrush(Container& container, int capacity, const Vec2* initialPoints) {
-    auto owned = std::make_unique<Brush>();
+Brush& makePolygonBrush(Container& container, int capacity, const Vec2* initialPoints, BrushBlock* block) {
+    std::unique_ptr<Brush> owned(block ? new (*block) Brush() : new Brush());
     Brush& brush = *owned;
     initBrush(brush, container, std::move(owned), capacity, initialPoints);
     return brush;
 }
 
-PartLine& makePartLine(Container& container, const Vec2* initialPoints) {
-    auto owned = std::make_unique<PartLine>();
+PartLine& makePartLine(Container& container, const Vec2* initialPoints, BrushBlock* block) {
+    std::unique_ptr<PartLine> owned(block ? new (*block) PartLine() : new PartLine());
     PartLine& partLine = *owned;
     initBrush(partLine, container, std::move(owned), 4, initialPoints);
     partLine.ownContainer = &container;

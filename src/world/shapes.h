@@ -17,7 +17,7 @@ struct PartLine : Brush {
     PartLine* partner = nullptr;
     Vec2 midpoint;
     Vec2 probePoint;
-    int16_t otherContainerIndex = -1;  // used only while loading
+    int16_t otherContainerIndex = -1; // used only while loading
 };
 
 // A uniform cubic B-spline over control points with two edge polylines 8.0 to each side.
@@ -39,10 +39,11 @@ inline const PartLine* asPartLine(const Brush* brush) {
 }
 
 // Appends a polygon brush with room for `capacity` points to the container's brush list;
-// `initialPoints` (capacity of them) or null.
-Brush& makePolygonBrush(Container& container, int capacity, const Vec2* initialPoints);
+// `initialPoints` (capacity of them) or null. The brush is made in `block` when one is given.
+Brush& makePolygonBrush(Container& container, int capacity, const Vec2* initialPoints,
+                        BrushBlock* block = nullptr);
 // Appends a part line (room for 4 points); `initialPoints` (4 of them) or null.
-PartLine& makePartLine(Container& container, const Vec2* initialPoints);
+PartLine& makePartLine(Container& container, const Vec2* initialPoints, BrushBlock* block = nullptr);
 void addPoint(Brush& brush, Vec2 point);
 
 void registerLink(PartLine& partLine);
@@ -54,4 +55,4 @@ void rebuildRoad(Road& road);
 // Index of the nearest control point (first on ties, nearer than 99999), or -1.
 int nearestControlPoint(const Road& road, Vec2 point);
 
-}  // namespace waygrid
+} // namespace waygrid

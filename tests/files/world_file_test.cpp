@@ -425,9 +425,10 @@ TEST_F(WorldFileTest, DegenerateBrushesAndStrayWayPointsAreDroppedInOneMessage) 
 }
 
 // A brush is dropped exactly when firstEdgeWithoutDirection (the test MergeInto uses for
-// its copies) finds an edge without direction, and the message names that edge.
+// its copies) finds an edge without direction, and the message names that edge (or, with
+// a point that is not finite, the point).
 TEST_F(WorldFileTest, BrushesAreDroppedWhereTheirEdgesHaveNoDirection) {
-    const float huge = 3.0e38f, tiny = 1.0e-30f;
+    const float huge = 3.0e38f, tiny = 1.0e-30f, far = 1.0e25f, farther = std::nextafter(far, kInf);
     const std::vector<std::vector<Vec2>> shapes{
         {{0, 0}, {1, 0}, {1, 1}},
         {{0, 0}, {tiny, 0}, {0, tiny}},         // edges so short that their length underflows
@@ -435,18 +436,53 @@ TEST_F(WorldFileTest, BrushesAreDroppedWhereTheirEdgesHaveNoDirection) {
         {{0, 0}, {3.0e-23f, 0}, {0, 1}},        // a finite edge line whose normal is not of unit length
         {{-huge, 0}, {huge, 0}, {0, huge}},     // lengths that overflow
         {{0, 0}, {1.0e19f, 0}, {0, 1.0e19f}},   // long, but the squares still hold
-        {{5, 5}},                               // one point: its edge ends where it starts
+        // Far out: the normals hold, but the lines' distances from the origin overflow.
+        {{far, far}, {farther, far}, {farther, farther}, {far, farther}},
+        {{far, far}, {farther, far}, {farther, farther}},
+        {{5, 5}}, // one point: its edge ends where it starts
         {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}},
         {{0, 0}, {1, 1}, {0, 0}},
     };
-    for (const std::vector<Vec2>& points : shapes) {
+    std::vector<std::vector<Vec2>> cases = shapes;
+    // Normals whose squared length is just beyond 1 ± 0.01, and just within, on an edge
+    // of three, four and six points.
+    for (float x : {3.76206251e-23f, 3.7057694e-23f, 3.75273912e-23f, 3.72462822e-23f}) {
+        cases.push_back({{0, 0}, {x, 0}, {0, 1}});
+        cases.push_back({{1, 1}, {0, 1}, {0, 0}, {x, 0}});
+        cases.push_back({{1, 1}, {0, 1}, {-1, 0.5f}, {-0.5f, 0}, {0, 0}, {x, 0}});
+    }
+    // Shapes of one to nine points drawn from values that make edges of every kind: equal
+    // points, lengths that under- or overflow, infinities and NaNs.
+    const float values[] = {0.0f,     1.0f,     -1.0f, 0.5f,  3.0f, tiny, -tiny,
+                            1.0e-19f, 3.0e-23f, huge,  -huge, kInf, kNaN};
+    Random random;
+    random.seed(17);
+    for (int k = 0; k < 2000; ++k) {
+        std::vector<Vec2> points(static_cast<size_t>(1 + random.next() % 9));
+        const bool wild = random.next() % 2 == 0;
+        for (Vec2& p : points) {
+            p = {static_cast<float>(random.next() % 64) * 0.25f,
+                 static_cast<float>(random.next() % 64) * 0.25f};
+            if (wild && random.next() % 4 == 0) p.x = values[random.next() % std::size(values)];
+            if (wild && random.next() % 4 == 0) p.z = values[random.next() % std::size(values)];
+        }
+        cases.push_back(points);
+    }
+    for (const std::vector<Vec2>& points : cases) {
         Bytes b;
         b.i32(1).i32(1).name("").header({}, 8, 8, 1.0f).i32(1).plainBrush(points, 0).i32(0);
         const WorldFileCheck check = checkWorldBytes(b.data);
         ASSERT_TRUE(check.ok);
         const int edge = firstEdgeWithoutDirection(points);
         EXPECT_EQ(check.brushes, edge < 0 ? 1 : 0) << points[0].x << " " << points.size();
-        if (edge >= 0) {
+        const auto notFinite =
+            std::find_if(points.begin(), points.end(), [](Vec2 p) { return !isFinite(p); });
+        if (edge >= 0 && notFinite != points.end()) {
+            ASSERT_EQ(check.dropped.size(), 1u);
+            const std::string named =
+                "point " + std::to_string(notFinite - points.begin()) + " is not finite";
+            EXPECT_NE(check.dropped[0].find(named), std::string::npos) << check.dropped[0];
+        } else if (edge >= 0) {
             ASSERT_EQ(check.dropped.size(), 1u);
             std::string named = "points ";
             named.append(std::to_string(edge)).append(" and ");
@@ -510,6 +546,9 @@ std::string describe(const World& w) {
         }
         for (const ContainerLink& l : c->links)
             put("\n link ", indexOfContainer(w, l.neighbour), " via ", indexIn(c->brushes, l.via));
+        put("\n brush cell bits");
+        for (uint64_t bits : c->brushCellBits)
+            put(" ", bits);
         for (size_t cell = 0; cell < c->cells.size(); ++cell) {
             const Cell& k = c->cells[cell];
             if (k.brushRefs.empty() && k.waypoints.empty()) continue;
@@ -536,6 +575,15 @@ TEST_F(WorldFileTest, OpenBuildsWhatMakingEveryItemInTurnBuilds) {
         const Vec2 a{coordinate(64.0f), coordinate(40.0f)};
         const Vec2 b = a + Vec2{coordinate(k % 9 == 0 ? 30.0f : 3.0f) + 0.05f, coordinate(3.0f)};
         test::addWall(world, field, a, b, false);
+    }
+    // Polygons of two to nine points, so that edge lines are taken in every grouping.
+    for (int k = 0; k < 120; ++k) {
+        const Vec2 centre{coordinate(60.0f), coordinate(36.0f)};
+        std::vector<Vec2> points(static_cast<size_t>(2 + k % 8));
+        for (Vec2& p : points)
+            p = centre + Vec2{coordinate(k % 5 == 0 ? 20.0f : 4.0f), coordinate(4.0f)};
+        Brush& polygon = makePolygonBrush(field, static_cast<int>(points.size()), points.data());
+        polygon.operations->buildEdgeLines(polygon);
     }
     PartLine& gate = test::addPartLine(world, field, {-20, -11}, {20, -11}, false);
     gate.otherContainer = world.containers[0].get();
@@ -709,6 +757,54 @@ TEST_F(WorldFileTest, MemoryNeedCoversCellsBrushReferencesAndLinks) {
         refs += cell.brushRefs.size();
     EXPECT_GT(refs, 2'000'000u); // at least one per column crossed, for each brush
     EXPECT_LE(refs * 16 + world.containers[0]->cells.size() * sizeof(Cell), check.memoryNeeded);
+}
+
+// The bound of the cells an outline walk enters, against its plain sum edge by edge.
+TEST(OutlineCellBound, IsThePlainSumOfEveryEdgesBound) {
+    const auto plain = [](const std::vector<Vec2>& points, float cellSize) {
+        double cells = 0.0;
+        for (size_t k = 0; k < points.size(); ++k) {
+            const Vec2 p = points[k], q = points[(k + 1) % points.size()];
+            cells += std::ceil(std::fabs(static_cast<double>(p.x) - q.x) / cellSize) +
+                     std::ceil(std::fabs(static_cast<double>(p.z) - q.z) / cellSize) + 2.0;
+        }
+        return cells;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Vec2> points;
+        float cellSize;
+    };
+    std::vector<Case> cases = {
+        {"no points", {}, 1.0f},
+        {"one point", {{3.5f, -2.0f}}, 1.0f},
+        {"whole cells apart", {{-4.0f, 0.0f}, {4.0f, 0.0f}, {4.0f, 6.0f}}, 2.0f},
+        {"just past a whole cell", {{0.0f, 0.0f}, {std::nextafter(2.0f, 3.0f), 0.0f}}, 2.0f},
+        {"half cells", {{0.5f, 0.5f}, {1.5f, 0.5f}, {1.5f, 2.5f}, {0.5f, 2.5f}, {-0.5f, 1.5f}}, 1.0f},
+        {"between 2^52 and 2^53 cells",
+         {{0.0f, 0.0f}, {5e12f, 5.1e12f}, {-1e12f, 6.3e12f}, {0.0f, 7e12f}},
+         1e-3f},
+        {"beyond 2^53 cells", {{-3e38f, 1e30f}, {3e38f, -1e30f}, {0.0f, 2e20f}}, 1e-3f},
+        {"on a tiny grid", {{1.0f, 2.0f}, {-1.0f, 0.0f}}, 1e-40f},
+    };
+    Random random;
+    random.seed(9);
+    for (int k = 0; k < 300; ++k) {
+        Case c{"random",
+               {},
+               std::ldexp(1.0f + static_cast<float>(random.next() % 100) / 37.0f,
+                          static_cast<int>(random.next() % 40) - 20)};
+        const int n = static_cast<int>(random.next() % 7);
+        const float span = std::ldexp(1.0f, static_cast<int>(random.next() % 60) - 10);
+        for (int i = 0; i < n; ++i)
+            c.points.push_back({(static_cast<float>(random.next()) / 32768.0f - 0.5f) * span,
+                                (static_cast<float>(random.next()) / 32768.0f - 0.5f) * span});
+        cases.push_back(c);
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(std::bit_cast<uint64_t>(outlineCellBound(c.points, c.cellSize)),
+                  std::bit_cast<uint64_t>(plain(c.points, c.cellSize)))
+            << c.what << ", " << c.points.size() << " points, cells of " << c.cellSize;
 }
 
 TEST_F(WorldFileTest, PartLineIsJudgedByItsTwoEnds) {

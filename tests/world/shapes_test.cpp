@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
+#include <optional>
+#include <vector>
 
+#include "common/random.h"
 #include "support/fixtures.h"
 
 namespace waygrid {
@@ -38,6 +43,61 @@ TEST(MakeBrush, NewBrushesStartWithTheirFlagsAndAreAppended) {
     EXPECT_EQ(line.otherContainerIndex, -1);
     EXPECT_EQ(asPartLine(&polygon), nullptr);
     EXPECT_EQ(asPartLine(static_cast<Brush*>(&line)), &line);
+}
+
+// Brushes made in a block, then destroyed in every order the editor can give (Delete of
+// one, the end of the container) around the end of the block object: each is made as
+// makePolygonBrush and makePartLine make it on their own, the block holds as many as it
+// was sized for, and those left stay whole until the last one goes (AddressSanitizer
+// reports a block freed too early or never).
+TEST(BrushBlock, HoldsWhatItWasSizedForAndLastsAsLongAsItsBrushes) {
+    const Vec2 square[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const auto slot = [](int kind) { return BrushBlock::slotBytes(kind ? sizeof(PartLine) : sizeof(Brush)); };
+    TestWorld t;
+    Container& c = makeDefaultContainer(t.world);
+    Random random;
+    random.seed(3);
+    for (int round = 0; round < 44; ++round) {
+        // The last rounds fill several of the block's pieces.
+        const int room = round < 40 ? round % 10 : 300 + 40 * round % 7;
+        const int made = room + round % 3; // the last ones may find no room
+        std::vector<int> kinds;
+        size_t bytes = 0;
+        for (int k = 0; k < made; ++k) {
+            kinds.push_back(random.next() % 2);
+            if (k < room) bytes += slot(kinds.back());
+        }
+        std::vector<const Brush*> inBlock;
+        std::optional<BrushBlock> block(std::in_place, bytes);
+        for (int k = 0; k < made; ++k) {
+            const int kind = kinds[static_cast<size_t>(k)];
+            Brush& brush = kind ? makePartLine(c, square, &*block) : makePolygonBrush(c, 4, square, &*block);
+            Brush& plain = kind ? makePartLine(c, square) : makePolygonBrush(c, 4, square);
+            EXPECT_EQ(brush.kind(), plain.kind());
+            EXPECT_EQ(brush.flags, plain.flags);
+            EXPECT_EQ(brush.pointCount, plain.pointCount);
+            EXPECT_EQ(brush.points, plain.points);
+            c.brushes.pop_back();
+            inBlock.push_back(&brush);
+        }
+        // The block's brushes lie one after the other (within a piece), those beyond its
+        // room elsewhere.
+        for (int k = 1; k < room && room < 10; ++k)
+            EXPECT_EQ(reinterpret_cast<const std::byte*>(inBlock[static_cast<size_t>(k)]) -
+                          reinterpret_cast<const std::byte*>(inBlock[static_cast<size_t>(k) - 1]),
+                      static_cast<std::ptrdiff_t>(slot(kinds[static_cast<size_t>(k) - 1])));
+        if (round % 2) block.reset();
+        // Some brushes go one by one, the rest with the container's list.
+        for (int k = 0; k < made; ++k) {
+            if (random.next() % 2 && !c.brushes.empty())
+                c.brushes.erase(c.brushes.begin() + random.next() % static_cast<int>(c.brushes.size()));
+            for (const auto& left : c.brushes)
+                EXPECT_TRUE(std::equal(left->points.begin(), left->points.end(), square))
+                    << "round " << round;
+        }
+        if (round % 4 == 0) block.reset();
+        c.brushes.clear();
+    }
 }
 
 TEST(AddPoint, StopsAtTheCapacity) {
