@@ -149,17 +149,23 @@ CrowdRunResult watchCrowd(World& world, UnitAi& ai, std::span<MoveEntity* const>
     result.frameTicks.reserve(static_cast<size_t>(std::max(frames, 0)));
     result.frameWalkingUnits.reserve(result.frameTicks.capacity());
     int arrived = 0;
+    // A crowd of every unit of the world counts the walking ones as it is watched, while
+    // each unit is at hand: a second pass over all units costs as much as the watch.
+    const bool wholeWorld = crowd.size() == world.moveEntities.size();
     for (int frame = 1; frame <= frames; ++frame) {
         result.frameTicks.push_back(runRecordedUnitAi(world, ai, result.record));
         const uint32_t metricsStart = world.services->timeStampTicks();
-        for (Watched& w : watched) {
-            if (w.state != Watch::Walking) continue;
-            watchFrame(w, frame, result.record.heat);
-            arrived += w.state == Watch::Arrived;
-        }
         int walking = 0;
-        for (const auto& unit : world.moveEntities)
-            walking += !unit->path.empty();
+        for (Watched& w : watched) {
+            if (w.state == Watch::Walking) {
+                watchFrame(w, frame, result.record.heat);
+                arrived += w.state == Watch::Arrived;
+            }
+            if (wholeWorld) walking += !w.unit->path.empty();
+        }
+        if (!wholeWorld)
+            for (const auto& unit : world.moveEntities)
+                walking += !unit->path.empty();
         result.frameWalkingUnits.push_back(walking);
         result.metricsTicks += world.services->timeStampTicks() - metricsStart;
         if (progress) progress(frame, arrived);

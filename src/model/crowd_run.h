@@ -62,8 +62,8 @@ std::vector<int> crowdShares(const World& world, int units);
 CrowdRunResult runCrowd(World& world, UnitAi& ai, const CrowdRunOptions& options);
 
 // The watch of runCrowd over units already ordered: runs the unit AI of the whole World for
-// the frames and follows each unit of `crowd` until it arrives or stops walking. A unit
-// without a path at the start counts as having no route.
+// the frames and follows each unit of `crowd` (distinct units of the World) until it
+// arrives or stops walking. A unit without a path at the start counts as having no route.
 CrowdRunResult watchCrowd(World& world, UnitAi& ai, std::span<MoveEntity* const> crowd, int frames,
                           const std::function<void(int frame, int arrived)>& progress = {});
 
