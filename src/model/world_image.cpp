@@ -462,8 +462,6 @@ void fillContainer(const std::string& block, int32_t self, const Rebuilt& world)
     r.getInto(c.width);
     r.getInto(c.height);
     c.cells.resize(static_cast<size_t>(r.get<uint64_t>()));
-    // The bit of every cell that holds brushes, as constructContainer sizes them.
-    clearBrushCellBits(c);
 
     // The cells' lists in two reads: their sizes (to place them in one block), then their items.
     std::vector<std::pair<int32_t, uint32_t>> brushSizes, wayPointSizes;
@@ -490,7 +488,6 @@ void fillContainer(const std::string& block, int32_t self, const Rebuilt& world)
         const uint32_t points = r.get<uint32_t>();
         for (uint32_t k = 0; k < points; ++k)
             cell.waypoints.push_back(world.wayPoint(r.get<ItemRef>(), self));
-        syncBrushCellBit(c, static_cast<size_t>(index));
     }
 
     for (const auto& owned : c.brushes) {
@@ -531,6 +528,7 @@ void fillContainer(const std::string& block, int32_t self, const Rebuilt& world)
         }
     }
     assert(r.atEnd());
+    syncAllBrushCellBits(c);
 }
 
 void fillUnits(const std::string& block, Rebuilt& world) {

@@ -260,6 +260,14 @@ bool setBit(std::vector<uint64_t>& bits, size_t k, bool on) {
     return was;
 }
 
+// isPartLine without the call through the operations for the two tables brushes are made
+// with.
+bool holdsPartLine(const Brush& brush) {
+    if (brush.operations == &kPolygonBrushOperations) return false;
+    if (brush.operations == &kPartLineOperations) return true;
+    return isPartLine(brush);
+}
+
 void setCellBits(Container& container, size_t cell, bool brushes, bool partLine) {
     setBit(container.brushCellBits, cell, brushes);
     if (container.width > 0) {
@@ -283,13 +291,39 @@ void syncBrushCellBit(Container& container, size_t cell) {
     const CompactList<Brush*>& refs = container.cells[cell].brushRefs;
     bool partLine = false;
     for (const Brush* brush : refs)
-        partLine = partLine || isPartLine(*brush);
+        partLine = partLine || holdsPartLine(*brush);
     setCellBits(container, cell, !refs.empty(), partLine);
+}
+
+void syncAllBrushCellBits(Container& container) {
+    clearBrushCellBits(container);
+    if (container.width == 0) return;
+    // Row and column kept beside the index: no division per cell.
+    size_t row = 0, column = 0;
+    for (size_t cell = 0; cell < container.cells.size(); ++cell) {
+        const CompactList<Brush*>& refs = container.cells[cell].brushRefs;
+        if (!refs.empty()) {
+            bool partLine = false;
+            for (const Brush* brush : refs)
+                partLine = partLine || holdsPartLine(*brush);
+            const size_t columnBit = column * container.height + row;
+            setBit(container.brushCellBits, cell, true);
+            setBit(container.brushColumnBits, columnBit, true);
+            if (partLine) {
+                setBit(container.partLineCellBits, cell, true);
+                ++container.partLineCells;
+            }
+        }
+        if (++column == container.width) {
+            column = 0;
+            ++row;
+        }
+    }
 }
 
 void syncBrushCellBitAdded(Container& container, size_t cell, const Brush& brush) {
     if (cell / 64 >= container.partLineCellBits.size()) return;
-    const bool partLine = (container.partLineCellBits[cell / 64] >> (cell % 64) & 1) || isPartLine(brush);
+    const bool partLine = (container.partLineCellBits[cell / 64] >> (cell % 64) & 1) || holdsPartLine(brush);
     setCellBits(container, cell, true, partLine);
 }
 

@@ -137,6 +137,8 @@ void clearBrushCellBits(Container& container);
 // Sets the cell's bits in brushCellBits, brushColumnBits and partLineCellBits to what its
 // brushRefs holds (a look at each of them).
 void syncBrushCellBit(Container& container, size_t cell);
+// syncBrushCellBit of every cell, in one pass.
+void syncAllBrushCellBits(Container& container);
 // The same after `brush` was added to the cell's brushRefs, at the cost of one look.
 void syncBrushCellBitAdded(Container& container, size_t cell, const Brush& brush);
 
