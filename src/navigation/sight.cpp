@@ -315,7 +315,8 @@ bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, V
     const float dz = p2.z - p1.z;
     const float len = std::sqrt(dx * dx + dz * dz);
     const EdgeLine line{dz / len, -dx / len, (dx * p1.z - dz * p1.x) / len};
-    const EdgeLine back{-dz / len, dx / len, (-dx * p2.z - -dz * p2.x) / len};
+    // (−dz) / len is −(dz / len) to the bit: only c needs a division of its own.
+    const EdgeLine back{-line.a, -line.b, (-dx * p2.z - -dz * p2.x) / len};
     // The two bands are the same segments when the lines are exact negatives.
     const bool same = back.a == -line.a && back.b == -line.b;
     if (same)
