@@ -290,10 +290,9 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
     std::vector<const void*> scratch;
     const size_t words = (c.cells.size() + 63) / 64;
     const size_t padded = c.cells.empty() ? 0 : words + 1;
-    const bool bitsSized = c.brushCellBits.size() == padded && c.brushColumnBits.size() == padded &&
-                           c.partLineCellBits.size() == words;
+    const bool bitsSized = c.brushCellBits.size() == padded && c.brushColumnBits.size() == padded;
     if (!bitsSized) report.add("container %d: brush bits for a grid of another size", ci);
-    size_t partLineCells = 0;
+    size_t partLineRefs = 0;
     for (size_t k = 0; k < c.cells.size(); ++k) {
         const Cell& cell = c.cells[k];
         const int cellIndex = static_cast<int>(k);
@@ -303,21 +302,10 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
         if (bitsSized && !cell.brushRefs.empty() && !(c.brushCellBits[k / 64] >> (k % 64) & 1))
             report.add("container %d cell %d: holds brushes but its brush bit is clear", ci, cellIndex);
         if (bitsSized && c.width > 0) {
-            // The band test skips a cell whose column bit is clear, and runs only while no
-            // cell holds a part line: both must say what the cell holds.
+            // The band test skips a cell whose column bit is clear.
             const size_t columnBit = (k % c.width) * c.height + k / c.width;
             if (!cell.brushRefs.empty() && !(c.brushColumnBits[columnBit / 64] >> (columnBit % 64) & 1))
                 report.add("container %d cell %d: holds brushes but its column bit is clear", ci, cellIndex);
-            bool partLine = false;
-            for (const Brush* brush : cell.brushRefs) {
-                const Place* place = live.brush(brush); // a brush that is gone is reported below
-                partLine = partLine || (place && isPartLine(*brush));
-            }
-            const bool bit = c.partLineCellBits[k / 64] >> (k % 64) & 1;
-            if (partLine != bit)
-                report.add("container %d cell %d: part line bit says %s", ci, cellIndex,
-                           bit ? "a part line that is not there" : "no part line");
-            partLineCells += bit;
         }
         if (cell.entityRefs.empty() && cell.brushRefs.empty() && cell.waypoints.empty()) continue;
 
@@ -353,6 +341,8 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
                            cellIndex);
                 continue;
             }
+            // The band test runs only while no cell refers to a part line.
+            partLineRefs += isPartLine(*brush);
             std::vector<int32_t>& cells = referencingCells[brush];
             if (cells.empty() || cells.back() != cellIndex) cells.push_back(cellIndex);
         }
@@ -370,9 +360,9 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
         }
     }
     if (openMarks > 0) report.add("container %d: %d cells left with an open query mark", ci, openMarks);
-    if (bitsSized && partLineCells != c.partLineCells)
-        report.add("container %d: counts %zu cells with part lines, %zu have one", ci, c.partLineCells,
-                   partLineCells);
+    if (partLineRefs != c.partLineRefs)
+        report.add("container %d: counts %zu references to part lines, its cells hold %zu", ci,
+                   c.partLineRefs, partLineRefs);
 }
 
 void checkUnits(Report& report, const LiveItems& live, const World& world) {

@@ -303,7 +303,7 @@ SightGrid sightGrid(const Container& container) {
     // no coordinate involved exceeds the larger half extent and a cell.
     grid.margin = (std::max(std::fabs(grid.halfExtentX), std::fabs(grid.halfExtentZ)) + cellSize) *
                   kMarginPerSize * grid.perCell;
-    grid.usable = container.hasCells() && container.partLineCells == 0 && grid.margin < kMaxMarginCells;
+    grid.usable = container.hasCells() && container.partLineRefs == 0 && grid.margin < kMaxMarginCells;
     return grid;
 }
 

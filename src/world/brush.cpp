@@ -284,10 +284,11 @@ void layoutAllBrushes(Container& container, LayoutScratch& scratch, CellTrace* t
         Brush& brush = *container.brushes[k];
         for (size_t e = begin; e < ends[k]; ++e)
             container.cells[static_cast<size_t>(entered[e])].brushRefs.push_back(&brush);
+        if (isPartLine(brush)) container.partLineRefs += ends[k] - begin;
         brush.refCells.append(entered.data() + begin, entered.data() + ends[k]);
         begin = ends[k];
     }
-    // Every cell that gained a reference holds brushes now, and part lines if one came.
+    // Every cell that gained a reference holds brushes now.
     for (int32_t index : gaining)
         syncBrushCellBit(container, static_cast<size_t>(index));
 }
@@ -299,8 +300,9 @@ bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {
 
     std::vector<int32_t> walked;
     walkOutline(container, brush, walked, trace);
+    size_t erased = 0;
     for (int32_t index : walked) {
-        container.cells[static_cast<size_t>(index)].brushRefs.eraseFirst(&brush);
+        erased += container.cells[static_cast<size_t>(index)].brushRefs.eraseFirst(&brush);
         syncBrushCellBit(container, static_cast<size_t>(index));
     }
     // The outline may have been edited since layout: the cells it was entered into are
@@ -308,10 +310,11 @@ bool removeBrush(Container& container, Brush& brush, CellTrace* trace) {
     for (int32_t index : brush.refCells) {
         if (index < 0 || static_cast<size_t>(index) >= container.cells.size()) continue;
         CompactList<Brush*>& refs = container.cells[static_cast<size_t>(index)].brushRefs;
-        while (refs.eraseFirst(&brush)) {
-        }
+        while (refs.eraseFirst(&brush))
+            ++erased;
         syncBrushCellBit(container, static_cast<size_t>(index));
     }
+    if (isPartLine(brush)) container.partLineRefs -= erased;
 
     container.brushes.erase(it);
     return true;

@@ -243,21 +243,19 @@ void clearBrushCellBits(Container& container) {
     const size_t words = (cells + 63) / 64;
     container.brushCellBits.assign(cells ? words + 1 : 0, 0);
     container.brushColumnBits.assign(cells ? words + 1 : 0, 0);
-    container.partLineCellBits.assign(words, 0);
-    container.partLineCells = 0;
+    container.partLineRefs = 0;
 }
 
 namespace {
 
-// Sets or clears the bit; true when it was set.
-bool setBit(std::vector<uint64_t>& bits, size_t k, bool on) {
+// Sets or clears the bit (of bits sized for the cells).
+void setBit(std::vector<uint64_t>& bits, size_t k, bool on) {
+    if (k / 64 >= bits.size()) return;
     const uint64_t bit = uint64_t{1} << (k % 64);
-    const bool was = (bits[k / 64] & bit) != 0;
     if (on)
         bits[k / 64] |= bit;
     else
         bits[k / 64] &= ~bit;
-    return was;
 }
 
 // isPartLine without the call through the operations for the two tables brushes are made
@@ -268,31 +266,23 @@ bool holdsPartLine(const Brush& brush) {
     return isPartLine(brush);
 }
 
-void setCellBits(Container& container, size_t cell, bool brushes, bool partLine) {
+void setCellBits(Container& container, size_t cell, size_t row, size_t column, bool brushes) {
     setBit(container.brushCellBits, cell, brushes);
-    if (container.width > 0) {
-        const size_t row = cell / container.width;
-        const size_t column = cell % container.width;
-        setBit(container.brushColumnBits, column * container.height + row, brushes);
-    }
-    const bool was = setBit(container.partLineCellBits, cell, partLine);
-    if (was != partLine) {
-        if (partLine)
-            ++container.partLineCells;
-        else
-            --container.partLineCells;
-    }
+    setBit(container.brushColumnBits, column * container.height + row, brushes);
 }
 
 } // namespace
 
 void syncBrushCellBit(Container& container, size_t cell) {
-    if (cell / 64 >= container.partLineCellBits.size()) return;
-    const CompactList<Brush*>& refs = container.cells[cell].brushRefs;
-    bool partLine = false;
-    for (const Brush* brush : refs)
-        partLine = partLine || holdsPartLine(*brush);
-    setCellBits(container, cell, !refs.empty(), partLine);
+    if (cell >= container.cells.size() || container.width == 0) return;
+    setCellBits(container, cell, cell / container.width, cell % container.width,
+                !container.cells[cell].brushRefs.empty());
+}
+
+void syncBrushCellBitAdded(Container& container, size_t cell, const Brush& brush) {
+    if (cell >= container.cells.size() || container.width == 0) return;
+    setCellBits(container, cell, cell / container.width, cell % container.width, true);
+    container.partLineRefs += holdsPartLine(brush);
 }
 
 void syncAllBrushCellBits(Container& container) {
@@ -303,28 +293,15 @@ void syncAllBrushCellBits(Container& container) {
     for (size_t cell = 0; cell < container.cells.size(); ++cell) {
         const CompactList<Brush*>& refs = container.cells[cell].brushRefs;
         if (!refs.empty()) {
-            bool partLine = false;
+            setCellBits(container, cell, row, column, true);
             for (const Brush* brush : refs)
-                partLine = partLine || holdsPartLine(*brush);
-            const size_t columnBit = column * container.height + row;
-            setBit(container.brushCellBits, cell, true);
-            setBit(container.brushColumnBits, columnBit, true);
-            if (partLine) {
-                setBit(container.partLineCellBits, cell, true);
-                ++container.partLineCells;
-            }
+                container.partLineRefs += holdsPartLine(*brush);
         }
         if (++column == container.width) {
             column = 0;
             ++row;
         }
     }
-}
-
-void syncBrushCellBitAdded(Container& container, size_t cell, const Brush& brush) {
-    if (cell / 64 >= container.partLineCellBits.size()) return;
-    const bool partLine = (container.partLineCellBits[cell / 64] >> (cell % 64) & 1) || holdsPartLine(brush);
-    setCellBits(container, cell, true, partLine);
 }
 
 } // namespace waygrid

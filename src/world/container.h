@@ -89,10 +89,9 @@ struct Container {
     // The same bits column after column (bit column · height + row), also with a zero word
     // at the end, so that the cells of a stretch of a column are one or two words.
     std::vector<uint64_t> brushColumnBits;
-    // One bit per cell whose brushRefs holds a part line, and how many are set: the band
-    // test by spans only runs where no part line can be crossed.
-    std::vector<uint64_t> partLineCellBits;
-    size_t partLineCells = 0;
+    // How many references to part lines the cells' brushRefs hold: the band test by spans
+    // only runs where none can be crossed.
+    size_t partLineRefs = 0;
 
     std::vector<std::unique_ptr<Brush>> brushes;
     std::vector<std::unique_ptr<Road>> roads;
@@ -134,12 +133,13 @@ int sumEntityRefs(const Container& container);
 
 // Sizes the brush bits for the container's cells, all clear.
 void clearBrushCellBits(Container& container);
-// Sets the cell's bits in brushCellBits, brushColumnBits and partLineCellBits to what its
-// brushRefs holds (a look at each of them).
+// Sets the cell's bits in brushCellBits and brushColumnBits to whether its brushRefs holds
+// anything (after references were taken out of it, partLineRefs counting those).
 void syncBrushCellBit(Container& container, size_t cell);
-// syncBrushCellBit of every cell, in one pass.
+// The bits of every cell and partLineRefs worked out anew, in one pass.
 void syncAllBrushCellBits(Container& container);
-// The same after `brush` was added to the cell's brushRefs, at the cost of one look.
+// The bits after `brush` was added to the cell's brushRefs, counting it in partLineRefs
+// when it is a part line.
 void syncBrushCellBitAdded(Container& container, size_t cell, const Brush& brush);
 
 // Whether the cell may hold brushes: false only when its bit says its brushRefs is empty.

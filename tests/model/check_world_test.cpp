@@ -168,22 +168,10 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
              s.a->brushColumnBits[bit / 64] &= ~(uint64_t{1} << (bit % 64));
          },
          "holds brushes but its column bit is clear"},
-        {"part line bit of a cell with a part line clear",
-         [](SmallWorld& s) {
-             const auto k = static_cast<size_t>(s.lineA->refCells[0]);
-             s.a->partLineCellBits[k / 64] &= ~(uint64_t{1} << (k % 64));
-             --s.a->partLineCells;
-         },
-         "part line bit says no part line"},
-        {"part line bit of a cell with a wall only",
-         [](SmallWorld& s) {
-             const auto k = static_cast<size_t>(s.wall->refCells[0]);
-             s.a->partLineCellBits[k / 64] |= uint64_t{1} << (k % 64);
-             ++s.a->partLineCells;
-         },
-         "part line bit says a part line that is not there"},
-        {"part line cells miscounted", [](SmallWorld& s) { s.b->partLineCells = 0; },
-         "container 1: counts 0 cells with part lines"},
+        {"part line references miscounted", [](SmallWorld& s) { s.b->partLineRefs = 0; },
+         "container 1: counts 0 references to part lines"},
+        {"part line references counted that are not there", [](SmallWorld& s) { ++s.a->partLineRefs; },
+         "container 0: counts"},
         {"unit position NaN", [nan](SmallWorld& s) { s.unit->position.x = nan; },
          "position or size is not finite"},
         {"route names a freed part line",

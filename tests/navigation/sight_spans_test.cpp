@@ -150,7 +150,7 @@ TEST_P(SightBySpans, AnswersAsTheWalkWhereverItAnswers) {
 TEST_P(SightBySpans, LeavesEveryTestToTheWalkOnceACellHoldsAPartLine) {
     SegmentQuery& query = test::segmentQuery();
     PartLine& line = addPartLine(world, *ground, point(span), point(span));
-    ASSERT_GT(ground->partLineCells, 0u);
+    ASSERT_GT(ground->partLineRefs, 0u);
     for (int i = 0; i < 200; ++i) {
         Vec2 p1, p2;
         segment(i, p1, p2);
@@ -161,7 +161,7 @@ TEST_P(SightBySpans, LeavesEveryTestToTheWalkOnceACellHoldsAPartLine) {
         ASSERT_EQ(query.crossed, crossed);
     }
     ASSERT_TRUE(removeBrush(world, *ground, line));
-    EXPECT_EQ(ground->partLineCells, 0u);
+    EXPECT_EQ(ground->partLineRefs, 0u);
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
