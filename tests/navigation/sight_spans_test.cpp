@@ -72,7 +72,8 @@ protected:
     }
 
     // Segments of every kind the walk decides at a corner: random, between cell corners,
-    // along grid lines, nearly along an axis, diagonal through corners, short, off the grid.
+    // along grid lines, nearly along an axis, diagonal through corners, short (some of no
+    // length), off the grid.
     void segment(int i, Vec2& p1, Vec2& p2) {
         const float cell = ground->cellSize;
         switch (i % 7) {
@@ -95,7 +96,7 @@ protected:
             break;
         }
         case 5:
-            p1 = point(span), p2 = p1 + point(cell * 3.0f);
+            p1 = point(span), p2 = i % 10 == 5 ? p1 : p1 + point(cell * 3.0f);
             break;
         default:
             p1 = corner(), p2 = point(span);
@@ -168,8 +169,11 @@ TEST_P(SightBySpans, LeavesEveryTestToTheWalkOnceACellHoldsAPartLine) {
 // Each pair tested once for both directions: the links, in order, are those of the walk
 // of every ordered pair, on one thread and on several.
 TEST_P(SightBySpans, ReconnectLinksAsTheWalkOfEveryOrderedPair) {
+    // Some waypoints stand where the one before them stands: a pair without a direction.
     for (int i = 0; i < 150; ++i)
-        makeWayPoint(*ground, i % 3 ? point(span) : corner());
+        makeWayPoint(*ground, i % 25 == 24 ? ground->waypoints.back()->position
+                              : i % 3      ? point(span)
+                                           : corner());
     std::vector<std::vector<std::pair<const WayPoint*, float>>> expected;
     for (const auto& a : ground->waypoints) {
         expected.emplace_back();
