@@ -8,6 +8,7 @@
 #include "model/check_world.h"
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
+#include "support/cell_by_cell_pass.h"
 #include "support/nav_fixtures.h"
 #include "support/queries.h"
 #include "units/movement_test.h"
@@ -121,25 +122,6 @@ TEST_F(SightTest, ATracedSightTestShowsTheCellsAsTheSegmentTestShowsThem) {
     EXPECT_EQ(traced, expected);
 }
 
-// The pass as the cell-by-cell test defines it: reset, testMoveInCell on the eight slots
-// until a wall, close.
-bool referencePass(MoveEntity& unit, Vec2 candidate, const SquareCells& cells, MoveTestResult& r) {
-    test::segmentQuery().crossed.clear();
-    Cell* slots[8] = {unit.cornerCells[0], unit.cornerCells[1], unit.cornerCells[2], unit.cornerCells[3],
-                      cells.cells[0],      cells.cells[1],      cells.cells[2],      cells.cells[3]};
-    for (Cell* c : slots)
-        if (c) resetCellMarks(*c);
-    r.clear();
-    bool blocked = false;
-    for (Cell* c : slots)
-        if (c && !blocked)
-            blocked =
-                testMoveInCell(*c, r, unit, unit.position, candidate, test::segmentQuery().crossed) == 1;
-    for (Cell* c : slots)
-        if (c) closeCellMarks(*c);
-    return blocked;
-}
-
 TEST_F(SightTest, MovementPassAgreesWithTheCellByCellTest) {
     MoveTestResult expected, actual;
     int withColliders = 0, blocked = 0;
@@ -148,7 +130,8 @@ TEST_F(SightTest, MovementPassAgreesWithTheCellByCellTest) {
         const Vec2 step = i % 40 == 0 ? Vec2{} : normalize(point(2.0f)) * (i % 5 == 0 ? 0.3f : 0.1f);
         const Vec2 candidate = unit.position + step;
         const SquareCells cells = cellsUnderSquare(*ground, candidate, unit.size);
-        const bool expectedBlocked = referencePass(unit, candidate, cells, expected);
+        const bool expectedBlocked =
+            test::cellByCellPass(unit, candidate, cells, expected, test::segmentQuery().crossed);
         const std::vector<PartLine*> expectedCrossed = test::segmentQuery().crossed;
         const bool actualBlocked = movementPass(test::segmentQuery(), unit, candidate, cells, actual);
         ASSERT_EQ(actualBlocked, expectedBlocked) << "step " << i;

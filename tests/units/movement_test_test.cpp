@@ -11,6 +11,7 @@
 #include "common/random.h"
 
 #include "platform/headless_services.h"
+#include "support/cell_by_cell_pass.h"
 #include "support/nav_fixtures.h"
 #include "support/queries.h"
 
@@ -132,24 +133,6 @@ TEST_F(MovementTestTest, TestMoveInCellReportsTwoWhileCollidersAreListed) {
     closeCellMarks(cell);
 }
 
-// The pass as the cell-by-cell test defines it: reset, testMoveInCell on the eight slots
-// until a wall, close. It reads the units themselves, not the places the cells keep.
-bool cellByCellPass(MoveEntity& unit, Vec2 to, const SquareCells& cells, MoveTestResult& r,
-                    std::vector<PartLine*>& crossed) {
-    crossed.clear();
-    Cell* slots[8] = {unit.cornerCells[0], unit.cornerCells[1], unit.cornerCells[2], unit.cornerCells[3],
-                      cells.cells[0],      cells.cells[1],      cells.cells[2],      cells.cells[3]};
-    for (Cell* c : slots)
-        if (c) resetCellMarks(*c);
-    r.clear();
-    bool blocked = false;
-    for (Cell* c : slots)
-        if (c && !blocked) blocked = testMoveInCell(*c, r, unit, unit.position, to, crossed) == 1;
-    for (Cell* c : slots)
-        if (c) closeCellMarks(*c);
-    return blocked;
-}
-
 // Cells of 2.0 holding from a few units to well over a hundred, of many sizes, with walls
 // and part lines: the pass reads the cells' places in groups and must still find the same
 // colliders in the same order, the same sidestep (bit for bit) and the same part lines.
@@ -226,7 +209,7 @@ TEST(MovementPassInCrowdedCells, AgreesWithTheCellByCellTest) {
         }
         if (edge) to = mover.position + Vec2{0.0f, 0.125f};
         const SquareCells cells = cellsUnderSquare(ground, to, mover.size);
-        const bool expectedBlocked = cellByCellPass(mover, to, cells, expected, expectedCrossed);
+        const bool expectedBlocked = test::cellByCellPass(mover, to, cells, expected, expectedCrossed);
         const bool actualBlocked = movementPass(test::segmentQuery(), mover, to, cells, actual);
         ASSERT_EQ(actualBlocked, expectedBlocked) << "step " << i;
         ASSERT_EQ(actual.colliders, expected.colliders) << "step " << i;
