@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/float_lanes.h"
 #include "world/brush.h"
 #include "world/cell_walk.h"
 #include "world/container.h"
@@ -145,22 +146,25 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
 
     // The band in cells, worked out in double from p1, p2 and o: the margin covers that as
     // it covers the walk's roundings.
+    // Which axis is major and which end comes first change from band to band without a
+    // pattern: the coordinates are picked by index rather than by branches.
     const bool majorIsColumn = std::fabs(p2.x - p1.x) >= std::fabs(p2.z - p1.z);
-    const double x1 = (p1.x + hx) * perCell, z1 = (p1.z + hz) * perCell;
-    const double x2 = (p2.x + hx) * perCell, z2 = (p2.z + hz) * perCell;
-    const bool p1First = majorIsColumn ? x1 <= x2 : z1 <= z2;
-    const double ua = majorIsColumn ? (p1First ? x1 : x2) : (p1First ? z1 : z2);
-    const double ub = majorIsColumn ? (p1First ? x2 : x1) : (p1First ? z2 : z1);
-    const double va = majorIsColumn ? (p1First ? z1 : z2) : (p1First ? x1 : x2);
-    const double vb = majorIsColumn ? (p1First ? z2 : z1) : (p1First ? x2 : x1);
-    const double ou = radius * (majorIsColumn ? line.a : line.b) * perCell;
-    const double ov = radius * (majorIsColumn ? line.b : line.a) * perCell;
+    const size_t major = majorIsColumn ? 0 : 1;
+    const double ends[2][2] = {{(p1.x + hx) * perCell, (p1.z + hz) * perCell},
+                               {(p2.x + hx) * perCell, (p2.z + hz) * perCell}};
+    const size_t a = ends[0][major] <= ends[1][major] ? 0 : 1;
+    const bool p1First = a == 0;
+    const double ua = ends[a][major], ub = ends[1 - a][major];
+    const double va = ends[a][1 - major], vb = ends[1 - a][1 - major];
+    const float normal[2] = {line.a, line.b};
+    const double ou = radius * normal[major] * perCell;
+    const double ov = radius * normal[1 - major] * perCell;
     // A band too short to have a direction is left to the walk.
     if (!(ub - ua > 1e-6)) return;
     const double slope = (vb - va) / (ub - ua);
     const double au = std::fabs(ou), av = std::fabs(ov);
-    const int32_t majorCount = majorIsColumn ? container.width : container.height;
-    const int32_t minorCount = majorIsColumn ? container.height : container.width;
+    const int32_t counts[2] = {container.width, container.height};
+    const int32_t majorCount = counts[major], minorCount = counts[1 - major];
     // The walk truncates toward zero, so that the cell of −1 < x < 1 is 0: below the
     // grid's edges its cells are not those of its corners. NaN fails too.
     if (!(ua - au >= margin && std::min(va, vb) - av >= margin && ub + au < majorCount + 1.0 &&
@@ -173,10 +177,15 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
     const int32_t last = std::min(majorCount - 1, floorCell(ub + au + margin));
 
     const std::vector<uint64_t>& bits = majorIsColumn ? container.brushColumnBits : container.brushCellBits;
-    const int32_t width = container.width;
+    // The cell of minor m on major line k is m · minorStride + k · majorStride.
+    const int32_t strides[2] = {container.width, 1};
+    const int32_t minorStride = strides[major], majorStride = strides[1 - major];
     const Cell* cells = container.cells.data();
     std::vector<Brush*>& tested = query.tested;
     tested.clear();
+    // A bit per brush address hash of those tested: most brushes met are met for the first
+    // time, which the bit tells without a look through the list.
+    uint64_t testedBits = 0;
     std::vector<const Brush*>* uncertain = query.uncertainWalls;
     uncertain[0].clear();
     uncertain[1].clear();
@@ -199,9 +208,16 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
         };
         for (uint64_t set = window; set; set &= set - 1) {
             const int32_t minor = from + std::countr_zero(set);
-            const int32_t index = majorIsColumn ? minor * width + k : k * width + minor;
+            const int32_t index = minor * minorStride + k * majorStride;
             for (Brush* brush : cells[index].brushRefs) {
-                if (!firstVisit(tested, brush)) {
+                const uint64_t bit = uint64_t{1} << (reinterpret_cast<uintptr_t>(brush) >> 6 & 63);
+                bool seen = false;
+                if (testedBits & bit)
+                    seen = !firstVisit(tested, brush);
+                else
+                    tested.push_back(brush);
+                testedBits |= bit;
+                if (seen) {
                     // Met again: a wall first met in a possible cell may now be surely in the way.
                     for (int d = 0; d < 2; ++d)
                         if (!blocked[d] && !uncertain[d].empty() &&
@@ -307,8 +323,7 @@ SightGrid sightGrid(const Container& container) {
     return grid;
 }
 
-bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                          BandAnswer answer[2]) {
+PairLines pairLines(Vec2 p1, Vec2 p2) {
     // lineThrough(p1, p2) and lineThrough(p2, p1) as it works them out: the differences of
     // the one are the exact negatives of the other's, and the length is the same.
     const float dx = p2.x - p1.x;
@@ -316,13 +331,31 @@ bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, V
     const float len = std::sqrt(dx * dx + dz * dz);
     const EdgeLine line{dz / len, -dx / len, (dx * p1.z - dz * p1.x) / len};
     // (−dz) / len is −(dz / len) to the bit: only c needs a division of its own.
-    const EdgeLine back{-line.a, -line.b, (-dx * p2.z - -dz * p2.x) / len};
+    return {line, {-line.a, -line.b, (-dx * p2.z - -dz * p2.x) / len}};
+}
+
+void pairLinesOfFour(Vec2 p1, const Vec2 p2[4], PairLines lines[4]) {
+    const Floats x2 = {p2[0].x, p2[1].x, p2[2].x, p2[3].x};
+    const Floats z2 = {p2[0].z, p2[1].z, p2[2].z, p2[3].z};
+    const Floats dx = x2 - p1.x;
+    const Floats dz = z2 - p1.z;
+    const Floats len = squareRoot(dx * dx + dz * dz);
+    const Floats a = dz / len;
+    const Floats b = -dx / len;
+    const Floats c = (dx * p1.z - dz * p1.x) / len;
+    const Floats backC = (-dx * z2 - -dz * x2) / len;
+    for (int k = 0; k < 4; ++k)
+        lines[k] = {{a[k], b[k], c[k]}, {-a[k], -b[k], backC[k]}};
+}
+
+bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
+                          const PairLines& lines, BandAnswer answer[2]) {
     // The two bands are the same segments when the lines are exact negatives.
-    const bool same = back.a == -line.a && back.b == -line.b;
+    const bool same = lines.back.a == -lines.line.a && lines.back.b == -lines.line.b;
     if (same)
-        bandBySpans<true>(query, grid, p1, p2, radius, line, back, answer);
+        bandBySpans<true>(query, grid, p1, p2, radius, lines.line, lines.back, answer);
     else
-        bandBySpans<false>(query, grid, p1, p2, radius, line, line, answer);
+        bandBySpans<false>(query, grid, p1, p2, radius, lines.line, lines.line, answer);
     query.crossed.clear();
     return same;
 }
@@ -369,9 +402,14 @@ bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Ve
 
 void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                         bool clear[2]) {
+    sightClearBothWays(query, grid, p1, p2, radius, pairLines(p1, p2), clear);
+}
+
+void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
+                        const PairLines& lines, bool clear[2]) {
     const Container& container = *grid.container;
     BandAnswer answer[2];
-    const bool same = sightBySpansBothWays(query, grid, p1, p2, radius, answer);
+    const bool same = sightBySpansBothWays(query, grid, p1, p2, radius, lines, answer);
     clear[0] = answer[0] == BandAnswer::Unknown ? sightClearByWalk(query, container, p1, p2, radius, nullptr)
                                                 : answer[0] == BandAnswer::Clear;
     if (answer[1] != BandAnswer::Unknown)

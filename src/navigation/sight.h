@@ -37,11 +37,22 @@ struct SightGrid {
 };
 SightGrid sightGrid(const Container& container);
 
+// The lines of p1 → p2 and of p2 → p1, as lineThrough works them out.
+struct PairLines {
+    EdgeLine line, back;
+};
+PairLines pairLines(Vec2 p1, Vec2 p2);
+// pairLines of p1 with each of p2[0] … p2[3], four at a time with the same float operations.
+void pairLinesOfFour(Vec2 p1, const Vec2 p2[4], PairLines lines[4]);
+
 // sightClearWith of p1 → p2 and of p2 → p1 (clear[0] and clear[1]) in the grid's
 // container, without a target, sharing one pass over the cells where both bands are the
 // same. The grid must be taken after the container's last change.
 void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                         bool clear[2]);
+// The same with the lines of the pair already worked out (`lines` = pairLines(p1, p2)).
+void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
+                        const PairLines& lines, bool clear[2]);
 
 // The band test by spans, which sightClearWith tries first: it reads which cells the band's
 // walk surely or possibly visits span by span from the brush bits, and answers Clear or
@@ -52,7 +63,7 @@ BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1
 // sightBySpans of p1 → p2 (answer[0]) and of p2 → p1 (answer[1]) in one pass; true when the
 // two bands are the same segments, otherwise answer[1] is Unknown.
 bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                          BandAnswer answer[2]);
+                          const PairLines& lines, BandAnswer answer[2]);
 
 // sightClearWith by the cell walk of both band edges alone: the reference of the faster
 // test, and its answer wherever that cannot tell.

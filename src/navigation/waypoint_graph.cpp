@@ -58,6 +58,7 @@ constexpr size_t kChunk = 4;
 // Waypoints linked at a time on the calling thread: the rows of the answers they share stay
 // in the cache.
 constexpr size_t kLinkRows = 16;
+static_assert(kChunk <= kLinkRows, "a thread's chunk is linked at once");
 
 // A run of waypoints of one container whose pairs one thread tests, then links. `pairs` is
 // where the container's pair answers start in SegmentQuery::pairSight.
@@ -77,35 +78,69 @@ void testPairs(SegmentQuery& query, const LinkChunk& chunk, uint8_t* answers) {
     const SightGrid grid = sightGrid(*chunk.container);
     for (size_t i = chunk.first; i < chunk.last; ++i) {
         uint8_t* row = answers + chunk.pairs + pairIndex(n, i, i + 1);
-        for (size_t j = i + 1; j < n; ++j) {
-            bool clear[2];
-            sightClearBothWays(query, grid, wayPoints[i]->position, wayPoints[j]->position, 0.1f, clear);
-            *row++ = static_cast<uint8_t>(clear[0] | clear[1] << 1);
+        const Vec2 p1 = wayPoints[i]->position;
+        // The lines of four pairs are worked out side by side.
+        Vec2 p2[4];
+        PairLines lines[4];
+        for (size_t j = i + 1; j < n; j += 4) {
+            const size_t count = std::min<size_t>(4, n - j);
+            for (size_t k = 0; k < 4; ++k)
+                p2[k] = wayPoints[j + std::min(k, count - 1)]->position;
+            pairLinesOfFour(p1, p2, lines);
+            for (size_t k = 0; k < count; ++k) {
+                bool clear[2];
+                sightClearBothWays(query, grid, p1, p2[k], 0.1f, lines[k], clear);
+                *row++ = static_cast<uint8_t>(clear[0] | clear[1] << 1);
+            }
         }
     }
 }
 
-// Links the chunk's waypoints to every other in sight, in list order, from the answers.
+// Links the chunk's waypoints (at most kLinkRows) to every other in sight, in list order,
+// from the answers. Which pairs are in sight follows no pattern a branch could learn: each
+// waypoint's list is sized from a count of its answers first, then every candidate is
+// written and only those in sight are kept.
 void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
     const auto& wayPoints = chunk.container->waypoints;
     const size_t n = wayPoints.size();
     const uint8_t* pairs = answers + chunk.pairs;
-    const auto link = [&](size_t i, size_t j) {
-        WayPoint& a = *wayPoints[i];
-        a.neighbours.push_back({wayPoints[j].get(), planarDistance(a.position, wayPoints[j]->position)});
-    };
+    const size_t count = chunk.last - chunk.first;
     // The earlier waypoints' answers lie in their rows of the table, where the chunk's
-    // waypoints are side by side: each of those rows is read once for all of them.
-    for (size_t j = 0; j + 1 < chunk.last; ++j) {
-        const size_t from = std::max(chunk.first, j + 1);
-        const uint8_t* row = pairs + pairIndex(n, j, from);
-        for (size_t i = from; i < chunk.last; ++i)
-            if (row[i - from] >> 1 & 1) link(i, j);
+    // waypoints are side by side: each of those rows is read once for all of them. The
+    // answers of p_j → p_i (j < i) are the rows' second bits, those of p_i → p_j (i < j)
+    // the first bits of row i.
+    const auto eachAnswer = [&](auto&& take) {
+        for (size_t j = 0; j + 1 < chunk.last; ++j) {
+            const size_t from = std::max(chunk.first, j + 1);
+            const uint8_t* row = pairs + pairIndex(n, j, from);
+            for (size_t i = from; i < chunk.last; ++i)
+                take(i - chunk.first, j, row[i - from] >> 1 & 1);
+        }
+        for (size_t i = chunk.first; i + 1 < n && i < chunk.last; ++i) {
+            const uint8_t* row = pairs + pairIndex(n, i, i + 1);
+            for (size_t j = i + 1; j < n; ++j)
+                take(i - chunk.first, j, row[j - i - 1] & 1);
+        }
+    };
+    size_t links[kLinkRows] = {};
+    eachAnswer([&](size_t i, size_t, unsigned inSight) { links[i] += inSight; });
+    WayPointLink* out[kLinkRows];
+    size_t kept[kLinkRows] = {};
+    for (size_t i = 0; i < count; ++i) {
+        // One slot more than the links: the last candidate is written even when out of sight.
+        std::vector<WayPointLink>& list = wayPoints[chunk.first + i]->neighbours;
+        list.resize(links[i] + 1);
+        out[i] = list.data();
     }
-    for (size_t i = chunk.first; i + 1 < n && i < chunk.last; ++i) {
-        const uint8_t* row = pairs + pairIndex(n, i, i + 1);
-        for (size_t j = i + 1; j < n; ++j)
-            if (row[j - i - 1] & 1) link(i, j);
+    eachAnswer([&](size_t i, size_t j, unsigned inSight) {
+        out[i][kept[i]].neighbour = wayPoints[j].get();
+        kept[i] += inSight;
+    });
+    for (size_t i = 0; i < count; ++i) {
+        WayPoint& a = *wayPoints[chunk.first + i];
+        a.neighbours.pop_back();
+        for (WayPointLink& link : a.neighbours)
+            link.cost = planarDistance(a.position, link.neighbour->position);
     }
 }
 

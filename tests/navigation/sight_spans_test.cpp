@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ TEST_P(SightBySpans, AnswersAsTheWalkWhereverItAnswers) {
         EXPECT_TRUE(query.crossed.empty());
 
         BandAnswer both[2];
-        if (sightBySpansBothWays(query, sightGrid(*ground), p1, p2, radius, both)) {
+        if (sightBySpansBothWays(query, sightGrid(*ground), p1, p2, radius, pairLines(p1, p2), both)) {
             const bool back = sightClearByWalk(query, *ground, p2, p1, radius, nullptr);
             if (both[0] != BandAnswer::Unknown) {
                 ASSERT_EQ(both[0] == BandAnswer::Clear, expected) << i;
@@ -198,6 +200,54 @@ TEST_P(SightBySpans, ReconnectLinksAsTheWalkOfEveryOrderedPair) {
     }
     EXPECT_GT(links, 2u * 150u);
     EXPECT_LT(links, 2u * 150u * 149u);
+}
+
+// The lines of a pair: the forward line is lineThrough's to the bit, the backward one has
+// the values of lineThrough the other way (a zero may differ in sign, which no comparison
+// of the tests sees), and four at a time gives each lane's lines to the bit.
+TEST(PairLines, AreTheLinesThroughBothWays) {
+    const auto sameBits = [](const EdgeLine& x, const EdgeLine& y) {
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    const auto sameValue = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    const auto sameValues = [&](const EdgeLine& x, const EdgeLine& y) {
+        return sameValue(x.a, y.a) && sameValue(x.b, y.b) && sameValue(x.c, y.c);
+    };
+    Random random;
+    random.seed(99);
+    const auto coordinate = [&](float scale) {
+        return (static_cast<float>(random.next() % 2000001u) - 1000000.0f) * scale;
+    };
+    std::vector<std::pair<Vec2, Vec2>> pairs = {
+        {{0.0f, 0.0f}, {0.0f, 0.0f}},         {{1.5f, -2.0f}, {1.5f, -2.0f}},
+        {{-0.0f, 0.0f}, {0.0f, -0.0f}},       {{3.0f, 1.0f}, {3.0f, 7.0f}},
+        {{3.0f, 1.0f}, {-9.0f, 1.0f}},        {{1e6f, -1e6f}, {-1e6f, 1e6f}},
+        {{1e-30f, 0.0f}, {0.0f, 1e-30f}},     {{1e-38f, 1e-38f}, {2e-38f, 3e-38f}},
+        {{0.1f, 0.2f}, {0.1f + 1e-7f, 0.2f}}, {{12345.678f, -0.001f}, {12345.679f, 0.001f}},
+        {{1e20f, 1e20f}, {-1e20f, 3e19f}},
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const float scale = i % 3 == 0 ? 1e-5f : i % 3 == 1 ? 0.01f : 30.0f;
+        pairs.push_back({{coordinate(scale), coordinate(scale)}, {coordinate(scale), coordinate(scale)}});
+    }
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const auto [p1, p2] = pairs[k];
+        const PairLines one = pairLines(p1, p2);
+        EXPECT_TRUE(sameBits(one.line, lineThrough(p1, p2))) << "pair " << k;
+        EXPECT_TRUE(sameValues(one.back, lineThrough(p2, p1))) << "pair " << k;
+    }
+    // Four ends at a time from one start, each lane from a different pair of the list.
+    for (size_t k = 0; k + 4 <= pairs.size(); ++k) {
+        const Vec2 p1 = pairs[k].first;
+        const Vec2 p2[4] = {pairs[k].second, pairs[k + 1].second, pairs[k + 2].second, pairs[k + 3].first};
+        PairLines four[4];
+        pairLinesOfFour(p1, p2, four);
+        for (int lane = 0; lane < 4; ++lane) {
+            const PairLines one = pairLines(p1, p2[lane]);
+            EXPECT_TRUE(sameBits(four[lane].line, one.line)) << "pair " << k << " lane " << lane;
+            EXPECT_TRUE(sameBits(four[lane].back, one.back)) << "pair " << k << " lane " << lane;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Grounds, SightBySpans,
