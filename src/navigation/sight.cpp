@@ -135,9 +135,17 @@ void wallHitsBothWays(const Brush& brush, const EdgeLine& line, const EdgeLine& 
 // answer for p1 → p2, answer[1] for p2 → p1.
 template <bool kBothWays>
 void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                 const EdgeLine& line, const EdgeLine& back, BandAnswer answer[2]) {
+                 const EdgeLine& line, const EdgeLine& back, BandAnswer answer[2], SightHint* lastWall) {
     answer[0] = answer[1] = BandAnswer::Unknown;
     if (!grid.usable) return;
+    // Pairs of both directions keep no hint.
+    SightHint* const hint = kBothWays ? nullptr : lastWall;
+    // Leaves the place of the wall that stopped the band in the hint, when it can name it.
+    const auto remember = [hint](int32_t cell, uint32_t slot) {
+        if (hint && slot < SightHint::kSlots &&
+            static_cast<uint32_t>(cell) < SightHint::kNone / SightHint::kSlots)
+            hint->place = static_cast<uint32_t>(cell) * SightHint::kSlots + slot;
+    };
     const Container& container = *grid.container;
     const double perCell = grid.perCell;
     const double hx = grid.halfExtentX;
@@ -209,7 +217,9 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
         for (uint64_t set = window; set; set &= set - 1) {
             const int32_t minor = from + std::countr_zero(set);
             const int32_t index = minor * minorStride + k * majorStride;
-            for (Brush* brush : cells[index].brushRefs) {
+            const CompactList<Brush*>& refs = cells[index].brushRefs;
+            for (uint32_t slot = 0; slot < refs.size(); ++slot) {
+                Brush* brush = refs[slot];
                 const uint64_t bit = uint64_t{1} << (reinterpret_cast<uintptr_t>(brush) >> 6 & 63);
                 bool seen = false;
                 if (testedBits & bit)
@@ -223,8 +233,10 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
                         if (!blocked[d] && !uncertain[d].empty() &&
                             std::find(uncertain[d].begin(), uncertain[d].end(), brush) !=
                                 uncertain[d].end() &&
-                            isSure(minor))
+                            isSure(minor)) {
                             blocked[d] = true;
+                            remember(index, slot);
+                        }
                     continue;
                 }
                 // No cell holds a part line: every brush met is a wall.
@@ -237,9 +249,10 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
                 const bool inSureCell = isSure(minor);
                 for (int d = 0; d < 2; ++d) {
                     if (!hits[d] || blocked[d]) continue;
-                    if (inSureCell)
+                    if (inSureCell) {
                         blocked[d] = true;
-                    else
+                        remember(index, slot);
+                    } else
                         uncertain[d].push_back(brush);
                 }
             }
@@ -282,6 +295,20 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
             if (window && !testLine(k, lo, window)) break;
         }
     };
+    // The wall that stopped the caller's last band, tried first: a wall the brush test finds
+    // in the way in a sure cell blocks the band, whichever other walls the band meets.
+    if (hint && hint->place / SightHint::kSlots < container.cells.size()) {
+        const auto cell = static_cast<int32_t>(hint->place / SightHint::kSlots);
+        const uint32_t slot = hint->place % SightHint::kSlots;
+        const CompactList<Brush*>& refs = cells[cell].brushRefs;
+        const int32_t k = majorIsColumn ? cell % container.width : cell / container.width;
+        const int32_t minor = majorIsColumn ? cell / container.width : cell % container.width;
+        if (slot < refs.size() && k >= first && k <= last && (sureMask(band, k, margin, minor) & 1) &&
+            testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) == 1) {
+            answer[0] = BandAnswer::Blocked;
+            return;
+        }
+    }
     // A long band of one direction is read from p1's end, as the walk goes: the walls
     // nearest the start of a search's test are the likeliest in its way. A short one, or a
     // band of both directions, from its lower end.
@@ -300,10 +327,11 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
 
 } // namespace
 
-BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius) {
+BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                        SightHint* hint) {
     const EdgeLine line = lineThrough(p1, p2);
     BandAnswer answer[2];
-    bandBySpans<false>(query, sightGrid(container), p1, p2, radius, line, line, answer);
+    bandBySpans<false>(query, sightGrid(container), p1, p2, radius, line, line, answer, hint);
     query.crossed.clear();
     return answer[0];
 }
@@ -353,9 +381,9 @@ bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, V
     // The two bands are the same segments when the lines are exact negatives.
     const bool same = lines.back.a == -lines.line.a && lines.back.b == -lines.line.b;
     if (same)
-        bandBySpans<true>(query, grid, p1, p2, radius, lines.line, lines.back, answer);
+        bandBySpans<true>(query, grid, p1, p2, radius, lines.line, lines.back, answer, nullptr);
     else
-        bandBySpans<false>(query, grid, p1, p2, radius, lines.line, lines.line, answer);
+        bandBySpans<false>(query, grid, p1, p2, radius, lines.line, lines.line, answer, nullptr);
     query.crossed.clear();
     return same;
 }
@@ -382,19 +410,33 @@ int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, V
     return 0;
 }
 
-bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
-                const PartLine* target) {
+namespace {
+
+bool tracedSightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                      const PartLine* target, SightHint* hint) {
     // A traced test shows every cell of the band, as the segment test gathers them.
     if (query.trace) {
         query.cells.clear();
         cellsAlongBand(container, query.cells, p1, p2, radius, query.trace);
     }
-    return sightClearWith(query, container, p1, p2, radius, target);
+    return sightClearWith(query, container, p1, p2, radius, target, hint);
+}
+
+} // namespace
+
+bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                const PartLine* target) {
+    return tracedSightClear(query, container, p1, p2, radius, target, nullptr);
+}
+
+bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                const PartLine* target, SightHint& hint) {
+    return tracedSightClear(query, container, p1, p2, radius, target, &hint);
 }
 
 bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
-                    const PartLine* target) {
-    const BandAnswer answer = sightBySpans(query, container, p1, p2, radius);
+                    const PartLine* target, SightHint* hint) {
+    const BandAnswer answer = sightBySpans(query, container, p1, p2, radius, hint);
     // No cell holds a part line where the spans answer: a target is never crossed.
     if (answer != BandAnswer::Unknown) return answer == BandAnswer::Clear && !target;
     return sightClearByWalk(query, container, p1, p2, radius, target);

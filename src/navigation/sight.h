@@ -24,9 +24,14 @@ struct EdgeLine;
 bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
                 const PartLine* target);
 
+// sightClear that tries the wall of `hint` first, and leaves there the wall that stopped
+// the band when the test by spans finds one. The answer is sightClear's.
+bool sightClear(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                const PartLine* target, SightHint& hint);
+
 // sightClear without the trace.
 bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
-                    const PartLine* target);
+                    const PartLine* target, SightHint* hint = nullptr);
 
 // What the band test by spans reads of a container, worked out once for many tests.
 struct SightGrid {
@@ -59,7 +64,8 @@ void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec
 // Blocked as the walk would where those cells tell, Unknown where only the walk can (and
 // always where some cell holds a part line). Leaves query.crossed empty.
 enum class BandAnswer : uint8_t { Clear, Blocked, Unknown };
-BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius);
+BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1, Vec2 p2, float radius,
+                        SightHint* hint = nullptr);
 // sightBySpans of p1 → p2 (answer[0]) and of p2 → p1 (answer[1]) in one pass; true when the
 // two bands are the same segments, otherwise answer[1] is Unknown.
 bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,

@@ -7,6 +7,7 @@
 #include "common/ring_queue.h"
 #include "common/services.h"
 #include "common/vec.h"
+#include "world/brush.h"
 #include "world/container.h"
 
 namespace waygrid {
@@ -39,6 +40,9 @@ struct MoveEntity {
     Vec2 heading;
     float speed = 0.1f;
     int32_t serial = 0;
+    // Where the look-ahead last met the wall in its way (a cache of the unit AI, not kept
+    // in saved or restored worlds); beside the serial it fills what would be padding.
+    SightHint lookAheadWall;
     Container* goalContainer = nullptr;
     Vec2 goalPoint;
 };

@@ -33,6 +33,13 @@ bool see(UnitAi& ai, MoveEntity& unit, Vec2 from, Vec2 to, const PartLine* targe
     return sightClear(ai.nav.segment, *unit.container, from, to, unit.size, target);
 }
 
+// The look-ahead to the point after next, repeated from a little further on at every update
+// until it is clear: the wall that stopped it last time is tried first.
+bool seeAhead(UnitAi& ai, MoveEntity& unit, Vec2 to, const PartLine* target) {
+    return sightClear(ai.nav.segment, *unit.container, unit.position, to, unit.size, target,
+                      unit.lookAheadWall);
+}
+
 // "亲娘类 serial x y z\n" with the numbers in the C locale, whatever locale the GUI set.
 void showWallMessage(UnitAi& ai, const MoveEntity& unit) {
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
@@ -202,7 +209,7 @@ void advancePath(UnitAi& ai, MoveEntity& unit, Vec2 next) {
     const size_t k = unit.path.size();
     if (k >= 2) {
         const PartLine* p = (k == 2 && !unit.routePartLines.empty()) ? unit.routePartLines.front() : nullptr;
-        if (see(ai, unit, unit.position, unit.path[1], p) && (!p || walkCrosses(unit, *p, unit.path[1]))) {
+        if (seeAhead(ai, unit, unit.path[1], p) && (!p || walkCrosses(unit, *p, unit.path[1]))) {
             unit.path.pop_front();
             aimAt(unit, unit.path.front());
         }

@@ -94,6 +94,16 @@ private:
 // cells its road test walks. Walks given none record nothing.
 using CellTrace = std::vector<int32_t>;
 
+// Where the last band one caller tested met the wall that stopped it: a cell and a place in
+// that cell's brush list. The caller's next test tries that wall first (a unit's look-ahead
+// moves little from one update to the next). Only a hint: whatever brush the place holds
+// by then is tested as any other, and a place that no longer exists is passed over.
+struct SightHint {
+    static constexpr uint32_t kNone = ~uint32_t{0};
+    static constexpr uint32_t kSlots = 64; // places of a cell's list a hint can name
+    uint32_t place = kNone;                // cell · kSlots + place in its list
+};
+
 // Scratch storage and outputs of the segment tests. The caller owns one per thread and
 // reuses it, so a warm test allocates nothing.
 struct SegmentQuery {

@@ -168,6 +168,65 @@ TEST_P(SightBySpans, LeavesEveryTestToTheWalkOnceACellHoldsAPartLine) {
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
+// A look-ahead repeated as its unit walks on, with the hint its last test left, and with
+// hints that name any place at all (cells out of range, places past a cell's list, cells
+// that hold nothing): the answers are the walk's.
+TEST_P(SightBySpans, AHintNeverChangesTheAnswer) {
+    SegmentQuery& query = test::segmentQuery();
+    const float radii[3] = {0.0f, 0.1f, GetParam().cellSize * 0.3f};
+    int hinted = 0;
+    for (int walk = 0; walk < 300; ++walk) {
+        Vec2 p1, p2;
+        segment(walk, p1, p2);
+        const float radius = radii[walk % 3];
+        const Vec2 stride = (p2 - p1) * 0.02f + Vec2{coordinate(0.01f), coordinate(0.01f)};
+        SightHint hint;
+        for (int step = 0; step < 12; ++step, p1 = p1 + stride) {
+            const bool expected = sightClearByWalk(query, *ground, p1, p2, radius, nullptr);
+            if (step % 4 == 3) {
+                const uint32_t cells = static_cast<uint32_t>(ground->cells.size());
+                // Cells past the last and places past a cell's list among them.
+                hint.place = (random.next() % (cells + 8)) * SightHint::kSlots + random.next() % 6;
+            }
+            hinted += hint.place != SightHint::kNone;
+            ASSERT_EQ(sightClear(query, *ground, p1, p2, radius, nullptr, hint), expected)
+                << "walk " << walk << " step " << step << " hint " << hint.place;
+            EXPECT_TRUE(query.crossed.empty());
+        }
+    }
+    EXPECT_GT(hinted, 300);
+
+    // Every place near the band whose brush is in its way as the hint, walls in cells the
+    // walk may miss among them.
+    int blockedByHint = 0;
+    for (int i = 0; i < 6000; ++i) {
+        Vec2 p1, p2;
+        segment(i, p1, p2);
+        const float radius = radii[i % 3];
+        const Cell* a = cellAt(*ground, {std::min(p1.x, p2.x) - radius, std::min(p1.z, p2.z) - radius});
+        const Cell* b = cellAt(*ground, {std::max(p1.x, p2.x) + radius, std::max(p1.z, p2.z) + radius});
+        if (!a || !b) continue;
+        const bool expected = sightClearByWalk(query, *ground, p1, p2, radius, nullptr);
+        const EdgeLine line = lineThrough(p1, p2);
+        const int32_t w = ground->width;
+        const int32_t first = static_cast<int32_t>(a - ground->cells.data());
+        const int32_t last = static_cast<int32_t>(b - ground->cells.data());
+        for (int32_t z = first / w - 1; z <= last / w + 1; ++z)
+            for (int32_t x = first % w - 1; x <= last % w + 1; ++x) {
+                if (x < 0 || z < 0 || x >= w || z >= ground->height) continue;
+                const auto& refs = ground->cells[static_cast<size_t>(z * w + x)].brushRefs;
+                for (uint32_t slot = 0; slot < refs.size(); ++slot) {
+                    if (testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) != 1) continue;
+                    SightHint hint{static_cast<uint32_t>(z * w + x) * SightHint::kSlots + slot};
+                    ASSERT_EQ(sightClear(query, *ground, p1, p2, radius, nullptr, hint), expected)
+                        << "segment " << i << " hint " << z * w + x << "/" << slot;
+                    ++blockedByHint;
+                }
+            }
+    }
+    EXPECT_GT(blockedByHint, 100);
+}
+
 // Each pair tested once for both directions: the links, in order, are those of the walk
 // of every ordered pair, on one thread and on several.
 TEST_P(SightBySpans, ReconnectLinksAsTheWalkOfEveryOrderedPair) {
