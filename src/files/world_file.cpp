@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__SSE__)
@@ -510,13 +513,130 @@ uint64_t memoryNeeded(const WorldFileContents& contents) {
     return bytes >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
+// Builds container `index` of the file into `container`: its brushes, laid out while they
+// are still in the cache, and its waypoints. Its part lines go to `partLines` in brush-list
+// order, its waypoints without a cell to `dropped`.
+void buildContainer(Container& container, const ContainerRecord& record, size_t index, LayoutScratch& layout,
+                    CellTrace* trace, std::vector<PartLine*>& partLines, std::vector<std::string>& dropped) {
+    if (record.named) std::memcpy(container.name, record.name, sizeof container.name);
+    container.brushes.reserve(record.brushes.size());
+    size_t brushBytes = 0;
+    for (const BrushRecord& b : record.brushes)
+        if (!b.dropped) brushBytes += BrushBlock::slotBytes(b.kind == 1 ? sizeof(PartLine) : sizeof(Brush));
+    BrushBlock block(brushBytes);
+    for (const BrushRecord& b : record.brushes) {
+        if (b.dropped) continue;
+        // Making the brush with its points adds them in order, as addPoint would.
+        const Vec2* points = record.points.data() + b.firstPoint;
+        if (b.kind == 1) {
+            PartLine& partLine = makePartLine(container, points, &block);
+            partLines.push_back(&partLine);
+            partLine.flags = b.flags;
+            partLine.operations->buildEdgeLines(partLine);
+            partLine.otherContainerIndex =
+                static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b.link) & 0xFFFFu));
+        } else {
+            Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points, &block);
+            brush.flags = b.flags;
+            // The check already took the line through every edge: buildEdgeLines of a
+            // polygon would take the same lines again.
+            std::copy_n(record.edgeLines.begin() + b.firstPoint, b.pointCount, brush.edgeLines.begin());
+            brush.edgeLineCount = static_cast<int32_t>(b.pointCount);
+        }
+    }
+    layoutAllBrushes(container, layout, trace);
+    container.waypoints.reserve(record.waypoints.size());
+    for (size_t w = 0; w < record.waypoints.size(); ++w) {
+        // The cells of a container whose grid memory could not be had do not exist.
+        if (!cellAt(container, record.waypoints[w])) {
+            dropped.push_back(containerLabel(static_cast<int>(index)) + ", waypoint " +
+                              std::to_string(record.wayPointIndices[w]) + ": its cell does not exist");
+            continue;
+        }
+        makeWayPoint(container, record.waypoints[w]);
+    }
+}
+
+// Tested pairs of a container's waypoints, both directions counted.
+size_t orderedPairs(size_t wayPoints) { return wayPoints < 2 ? 0 : wayPoints * (wayPoints - 1); }
+
+// The threads of the parallel build: every core the machine reports, up to 16.
+constexpr size_t kMaxBuildThreads = 16;
+
+// What one thread of the parallel build keeps from container to container.
+struct alignas(64) BuildWorker {
+    LayoutScratch layout;
+    SegmentQuery query;
+    std::exception_ptr error;
+};
+
+// The containers built (and those linked at once, linked) on `threads` threads, each
+// container by the thread that takes it, in `built` at its place in the file. The calling
+// thread takes containers too and alone reports progress, as the share of `linkedAtOnce`'s
+// pairs done, times `share`.
+void buildContainersOnThreads(const WorldFileContents& contents, size_t threads,
+                              std::vector<std::unique_ptr<Container>>& built,
+                              std::vector<std::vector<PartLine*>>& partLines,
+                              std::vector<std::vector<std::string>>& dropped,
+                              const std::vector<bool>& linkedAtOnce, size_t pairsAtOnce, double share,
+                              const LinkProgress& progress) {
+    const size_t count = contents.containers.size();
+    std::vector<BuildWorker> state(threads);
+    std::atomic<size_t> next{0}, pairsDone{0};
+    std::atomic<bool> started{false};
+    const auto run = [&](size_t k) {
+        started.wait(false);
+        BuildWorker& worker = state[k];
+        try {
+            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                const ContainerRecord& record = contents.containers[i];
+                std::vector<std::unique_ptr<Container>> one;
+                Container& container = constructContainer(one, record.position, record.width, record.height,
+                                                          record.cellSize, record.yaw, record.cornerHeights);
+                built[i] = std::move(one.front());
+                buildContainer(container, record, i, worker.layout, nullptr, partLines[i], dropped[i]);
+                if (!linkedAtOnce[i]) continue;
+                Container* const linked[] = {&container};
+                reconnectWayPoints(worker.query, linked, nullptr, 1);
+                const size_t done = pairsDone.fetch_add(orderedPairs(container.waypoints.size())) +
+                                    orderedPairs(container.waypoints.size());
+                // Only the calling thread reports: the callback may draw.
+                if (k == 0 && pairsAtOnce)
+                    progress(share * (static_cast<double>(done) / static_cast<double>(pairsAtOnce)));
+            }
+        } catch (...) {
+            worker.error = std::current_exception();
+            next.store(count); // the others stop after their container
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (size_t k = 1; k < threads; ++k) {
+        try {
+            pool.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            break; // fewer threads: the others take the containers left over
+        }
+    }
+    started.store(true);
+    started.notify_all();
+    run(0);
+    for (std::thread& t : pool)
+        t.join();
+    for (const BuildWorker& worker : state)
+        if (worker.error) std::rethrow_exception(worker.error);
+}
+
 // Builds the checked contents into the world: the containers with their brushes and
 // waypoints, then the cells, the links between the file's containers and the waypoint
 // links. Items that cannot be built are added to `dropped`.
 // The world is built beside the one on screen and takes its place (Open) or joins it
 // (OpenGroup) only once complete, so a failure on the way leaves the world as it was.
+// With more than one thread (and no trace) the containers are built side by side, each
+// linked right after it is built unless it holds so many of the pairs that sharing its
+// tests among all threads afterwards balances better; the world is the same either way.
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
-                std::vector<std::string>& dropped, CellTrace* trace) {
+                std::vector<std::string>& dropped, CellTrace* trace, size_t maxThreads) {
     std::vector<std::unique_ptr<Container>> staged;
     std::vector<std::unique_ptr<ContainerGroup>> stagedGroups;
     ContainerGroup* group = nullptr;
@@ -532,59 +652,66 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     CellTrace* const finalTrace = trace;
     if (trace) trace = &stagedTrace;
 
+    const size_t count = contents.containers.size();
+    // Asked once: the answer can take a read of the system's processor list.
+    static const size_t cores = std::thread::hardware_concurrency();
+    const size_t threads = trace ? 1
+                                 : std::min({maxThreads ? maxThreads : cores, std::max<size_t>(cores, 1),
+                                             kMaxBuildThreads, count});
+    const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
+
     std::vector<Container*> loaded;
-    loaded.reserve(contents.containers.size());
-    LayoutScratch layout;
+    loaded.reserve(count);
     // The part lines of each loaded container, in brush-list order.
-    std::vector<std::vector<PartLine*>> loadedPartLines(contents.containers.size());
-    for (size_t index = 0; index < contents.containers.size(); ++index) {
-        const ContainerRecord& record = contents.containers[index];
-        Container& container = constructContainer(staged, record.position, record.width, record.height,
-                                                  record.cellSize, record.yaw, record.cornerHeights);
-        if (record.named) std::memcpy(container.name, record.name, sizeof container.name);
-        loaded.push_back(&container);
-        if (group) {
-            addContainer(*group, container);
-            container.flags |= kContainerSelected;
-        }
-        container.brushes.reserve(record.brushes.size());
-        size_t brushBytes = 0;
-        for (const BrushRecord& b : record.brushes)
-            if (!b.dropped)
-                brushBytes += BrushBlock::slotBytes(b.kind == 1 ? sizeof(PartLine) : sizeof(Brush));
-        BrushBlock block(brushBytes);
-        for (const BrushRecord& b : record.brushes) {
-            if (b.dropped) continue;
-            // Making the brush with its points adds them in order, as addPoint would.
-            const Vec2* points = record.points.data() + b.firstPoint;
-            if (b.kind == 1) {
-                PartLine& partLine = makePartLine(container, points, &block);
-                loadedPartLines[index].push_back(&partLine);
-                partLine.flags = b.flags;
-                partLine.operations->buildEdgeLines(partLine);
-                partLine.otherContainerIndex =
-                    static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b.link) & 0xFFFFu));
-            } else {
-                Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points, &block);
-                brush.flags = b.flags;
-                // The check already took the line through every edge: buildEdgeLines of a
-                // polygon would take the same lines again.
-                std::copy_n(record.edgeLines.begin() + b.firstPoint, b.pointCount, brush.edgeLines.begin());
-                brush.edgeLineCount = static_cast<int32_t>(b.pointCount);
+    std::vector<std::vector<PartLine*>> loadedPartLines(count);
+    // The containers whose waypoints are linked after all are built, all together.
+    std::vector<Container*> linkedAfter;
+    double shareAtOnce = 0.0;
+    if (threads < 2) {
+        LayoutScratch layout;
+        for (size_t index = 0; index < count; ++index) {
+            const ContainerRecord& record = contents.containers[index];
+            Container& container = constructContainer(staged, record.position, record.width, record.height,
+                                                      record.cellSize, record.yaw, record.cornerHeights);
+            loaded.push_back(&container);
+            if (group) {
+                addContainer(*group, container);
+                container.flags |= kContainerSelected;
             }
+            // The walks and their trace come in container order, as they would after all
+            // containers were built.
+            buildContainer(container, record, index, layout, trace, loadedPartLines[index], dropped);
         }
-        // Laid out while its brushes are still in the cache; the walks and their trace
-        // come in container order, as they would after all containers were built.
-        layoutAllBrushes(container, layout, trace);
-        container.waypoints.reserve(record.waypoints.size());
-        for (size_t w = 0; w < record.waypoints.size(); ++w) {
-            // The cells of a container whose grid memory could not be had do not exist.
-            if (!cellAt(container, record.waypoints[w])) {
-                dropped.push_back(containerLabel(static_cast<int>(index)) + ", waypoint " +
-                                  std::to_string(record.wayPointIndices[w]) + ": its cell does not exist");
-                continue;
+        linkedAfter = loaded;
+    } else {
+        size_t pairs = 0;
+        for (const ContainerRecord& record : contents.containers)
+            pairs += orderedPairs(record.waypoints.size());
+        // A container linked on one thread must leave enough work for the others meanwhile.
+        std::vector<bool> linkedAtOnce(count);
+        size_t pairsAtOnce = 0;
+        for (size_t index = 0; index < count; ++index) {
+            const size_t n = orderedPairs(contents.containers[index].waypoints.size());
+            linkedAtOnce[index] = n * 2 * threads <= pairs;
+            if (linkedAtOnce[index]) pairsAtOnce += n;
+        }
+        shareAtOnce = pairs ? static_cast<double>(pairsAtOnce) / static_cast<double>(pairs) : 1.0;
+        staged.resize(count);
+        std::vector<std::vector<std::string>> containerDropped(count);
+        buildContainersOnThreads(contents, threads, staged, loadedPartLines, containerDropped, linkedAtOnce,
+                                 pairsAtOnce, shareAtOnce, progress);
+        // Other threads may have linked the last containers.
+        if (pairsAtOnce) progress(shareAtOnce);
+        for (size_t index = 0; index < count; ++index) {
+            Container& container = *staged[index];
+            loaded.push_back(&container);
+            if (group) {
+                addContainer(*group, container);
+                container.flags |= kContainerSelected;
             }
-            makeWayPoint(container, record.waypoints[w]);
+            for (std::string& item : containerDropped[index])
+                dropped.push_back(std::move(item));
+            if (!linkedAtOnce[index]) linkedAfter.push_back(&container);
         }
     }
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
@@ -597,10 +724,15 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
         for (PartLine* partLine : partLines)
             registerLink(*partLine);
-    SegmentQuery query;
-    query.trace = trace;
-    const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
-    reconnectWayPoints(query, loaded, &progress);
+    if (!linkedAfter.empty()) {
+        SegmentQuery query;
+        query.trace = trace;
+        // Rising from where the containers linked at once left it, and ending at 1.
+        const LinkProgress rest = [&](double fraction) {
+            progress(std::min(shareAtOnce + (1.0 - shareAtOnce) * fraction, 1.0));
+        };
+        reconnectWayPoints(query, linkedAfter, &rest);
+    }
     world.services->progressDone();
 
     if (replace) newWorld(world);
@@ -725,7 +857,7 @@ WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes) {
 }
 
 bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
-                    CellTrace* trace) {
+                    CellTrace* trace, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
     if (!parseWorldFile(bytes, contents, check)) {
@@ -742,7 +874,7 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
     }
     std::vector<std::string> dropped = std::move(check.dropped);
     try {
-        buildWorld(world, contents, replace, path, dropped, trace);
+        buildWorld(world, contents, replace, path, dropped, trace, maxThreads);
     } catch (const std::bad_alloc&) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": there is not enough memory to load it.");
         return false;

@@ -50,9 +50,11 @@ WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
 double outlineCellBound(std::span<const Vec2> points, float cellSize);
 
 // readWorld on bytes already in memory; `path` names the file in messages and, for
-// OpenGroup, names the group.
+// OpenGroup, names the group. At most `maxThreads` threads build it (0: every core the
+// machine reports, up to 16; 1: one container after the other on the calling thread, the
+// plain build); the world is the same whatever the count.
 bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
-                    CellTrace* trace = nullptr);
+                    CellTrace* trace = nullptr, size_t maxThreads = 0);
 
 // The bytes Save writes for the world.
 std::vector<uint8_t> worldBytes(const World& world);
