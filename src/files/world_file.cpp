@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -77,7 +78,7 @@ struct WorldFileContents {
 
 class ByteReader {
 public:
-    explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit ByteReader(std::span<const uint8_t> bytes, size_t offset = 0) : bytes_(bytes), offset_(offset) {}
 
     size_t offset() const { return offset_; }
     size_t left() const { return bytes_.size() - offset_; }
@@ -119,6 +120,52 @@ private:
     std::span<const uint8_t> bytes_;
     size_t offset_ = 0;
 };
+
+// The most threads Open uses, and the file bytes each of them must have to pay for its start.
+constexpr size_t kMaxOpenThreads = 16;
+constexpr size_t kBytesPerOpenThread = size_t{16} << 10;
+
+// The threads Open of a file of `fileBytes` uses for `items` containers: `maxThreads`, or
+// when 0 every core the machine reports, up to 16 and as many as the file's size pays for.
+size_t openThreads(size_t maxThreads, size_t fileBytes, size_t items) {
+    // Asked once: the answer can take a read of the system's processor list.
+    static const size_t cores = std::thread::hardware_concurrency();
+    const size_t threads =
+        maxThreads ? maxThreads
+                   : std::min({std::max<size_t>(cores, 1), kMaxOpenThreads, fileBytes / kBytesPerOpenThread});
+    return std::max<size_t>(std::min(threads, items), 1);
+}
+
+// work(item, thread) for items 0 … count - 1 on up to `threads` threads (the calling thread
+// is thread 0), each taking the next item in turn. An exception stops the handing out of
+// items and is thrown again once every thread has finished.
+template <typename Work> void forEachOnThreads(size_t count, size_t threads, Work&& work) {
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> errors(threads);
+    const auto run = [&](size_t k) {
+        try {
+            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                work(i, k);
+        } catch (...) {
+            errors[k] = std::current_exception();
+            next.store(count);
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (size_t k = 1; k < threads; ++k) {
+        try {
+            pool.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            break; // fewer threads: the others take the items left over
+        }
+    }
+    run(0);
+    for (std::thread& t : pool)
+        t.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+}
 
 std::string containerLabel(int c) { return "container " + std::to_string(c); }
 std::string brushLabel(int c, int b) { return containerLabel(c) + ", brush " + std::to_string(b); }
@@ -401,7 +448,59 @@ bool readContainer(ByteReader& in, bool named, int index, ContainerRecord& c, Wo
 
 uint64_t memoryNeeded(const WorldFileContents& contents);
 
-bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents, WorldFileCheck& check) {
+// Where the containers of the file start, from `at` on, found by following only the counts
+// of brushes, points and waypoints: the starts of containers 0 … m - 1 and, last, where
+// container m starts, m being the first container whose counts do not fit the file (or
+// `count`). Each of those m containers is read from its start as readContainer reads it
+// after the ones before it.
+std::vector<size_t> containerStarts(std::span<const uint8_t> bytes, size_t at, bool named, size_t count) {
+    std::vector<size_t> starts;
+    starts.reserve(count + 1);
+    ByteReader in(bytes, at);
+    const size_t headerSize = named ? kNamedHeaderSize : kUnnamedHeaderSize;
+    for (size_t c = 0; c < count; ++c) {
+        starts.push_back(in.offset());
+        if (!in.has(headerSize)) return starts;
+        ByteReader brushCountAt(bytes, in.offset() + headerSize - 4);
+        const int32_t brushCount = brushCountAt.i32();
+        in = brushCountAt;
+        if (brushCount < 0 || static_cast<uint64_t>(brushCount) > in.left() / 12) return starts;
+        for (int32_t b = 0; b < brushCount; ++b) {
+            if (!in.has(8)) return starts;
+            const int32_t kind = in.i32();
+            const int32_t pointCount = in.i32();
+            if ((kind != 0 && kind != 1) || pointCount < 0 || (kind == 1 && pointCount != 4)) return starts;
+            const uint64_t rest = uint64_t{8} * static_cast<uint32_t>(pointCount) + 4 + (kind == 1 ? 4 : 0);
+            if (!in.has(rest)) return starts;
+            in = ByteReader(bytes, in.offset() + static_cast<size_t>(rest));
+        }
+        if (!in.has(4)) return starts;
+        const int32_t wayPointCount = in.i32();
+        if (wayPointCount < 0 || static_cast<uint64_t>(wayPointCount) > in.left() / 8) return starts;
+        in = ByteReader(bytes, in.offset() + 8 * static_cast<size_t>(wayPointCount));
+    }
+    starts.push_back(in.offset());
+    return starts;
+}
+
+// Adds what the reading of one container found to the file's check, as reading it after
+// the ones before would have.
+bool addContainerCheck(WorldFileCheck& check, WorldFileCheck& part, bool read) {
+    check.cells += part.cells;
+    check.brushes += part.brushes;
+    check.waypoints += part.waypoints;
+    for (std::string& item : part.dropped)
+        check.dropped.push_back(std::move(item));
+    if (!read) return refuse(check, std::move(part.problem), part.offset);
+    return true;
+}
+
+// Reads and checks the whole file into `contents`: with more than one thread, the
+// containers whose starts the counts give are read side by side, and what each found is
+// taken in file order, so that the check (the first fault, its offset, the dropped items)
+// is the one reading them in turn makes.
+bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents, WorldFileCheck& check,
+                    size_t maxThreads) {
     check = WorldFileCheck{};
     ByteReader in(bytes);
     if (!in.has(8))
@@ -419,9 +518,27 @@ bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents,
                       "the container count " + std::to_string(containerCount) +
                           " is larger than the rest of the file can hold",
                       countAt);
-    contents.containers.resize(static_cast<size_t>(containerCount));
-    for (int c = 0; c < containerCount; ++c)
-        if (!readContainer(in, named, c, contents.containers[static_cast<size_t>(c)], check)) return false;
+    const auto count = static_cast<size_t>(containerCount);
+    contents.containers.resize(count);
+    size_t first = 0; // the containers before it are read
+    const size_t threads = openThreads(maxThreads, bytes.size(), count);
+    if (threads > 1) {
+        const std::vector<size_t> starts = containerStarts(bytes, in.offset(), named, count);
+        const size_t side = starts.size() - 1;
+        std::vector<WorldFileCheck> parts(side);
+        std::vector<uint8_t> read(side);
+        forEachOnThreads(side, threads, [&](size_t c, size_t) {
+            ByteReader at(bytes, starts[c]);
+            read[c] = readContainer(at, named, static_cast<int>(c), contents.containers[c], parts[c]);
+            assert(!read[c] || at.offset() == starts[c + 1]);
+        });
+        for (size_t c = 0; c < side; ++c)
+            if (!addContainerCheck(check, parts[c], read[c])) return false;
+        first = side;
+        in = ByteReader(bytes, starts[side]);
+    }
+    for (size_t c = first; c < count; ++c)
+        if (!readContainer(in, named, static_cast<int>(c), contents.containers[c], check)) return false;
     check.containers = containerCount;
     // The file's bytes and their records stay while the world is built.
     const uint64_t built = memoryNeeded(contents);
@@ -560,14 +677,11 @@ void buildContainer(Container& container, const ContainerRecord& record, size_t 
 // Tested pairs of a container's waypoints, both directions counted.
 size_t orderedPairs(size_t wayPoints) { return wayPoints < 2 ? 0 : wayPoints * (wayPoints - 1); }
 
-// The threads of the parallel build: every core the machine reports, up to 16.
-constexpr size_t kMaxBuildThreads = 16;
-
-// What one thread of the parallel build keeps from container to container.
+// What one thread of the parallel build keeps from container to container, on cache lines
+// of its own.
 struct alignas(64) BuildWorker {
     LayoutScratch layout;
     SegmentQuery query;
-    std::exception_ptr error;
 };
 
 // The containers built (and those linked at once, linked) on `threads` threads, each
@@ -580,51 +694,24 @@ void buildContainersOnThreads(const WorldFileContents& contents, size_t threads,
                               std::vector<std::vector<std::string>>& dropped,
                               const std::vector<bool>& linkedAtOnce, size_t pairsAtOnce, double share,
                               const LinkProgress& progress) {
-    const size_t count = contents.containers.size();
     std::vector<BuildWorker> state(threads);
-    std::atomic<size_t> next{0}, pairsDone{0};
-    std::atomic<bool> started{false};
-    const auto run = [&](size_t k) {
-        started.wait(false);
-        BuildWorker& worker = state[k];
-        try {
-            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                const ContainerRecord& record = contents.containers[i];
-                std::vector<std::unique_ptr<Container>> one;
-                Container& container = constructContainer(one, record.position, record.width, record.height,
-                                                          record.cellSize, record.yaw, record.cornerHeights);
-                built[i] = std::move(one.front());
-                buildContainer(container, record, i, worker.layout, nullptr, partLines[i], dropped[i]);
-                if (!linkedAtOnce[i]) continue;
-                Container* const linked[] = {&container};
-                reconnectWayPoints(worker.query, linked, nullptr, 1);
-                const size_t done = pairsDone.fetch_add(orderedPairs(container.waypoints.size())) +
-                                    orderedPairs(container.waypoints.size());
-                // Only the calling thread reports: the callback may draw.
-                if (k == 0 && pairsAtOnce)
-                    progress(share * (static_cast<double>(done) / static_cast<double>(pairsAtOnce)));
-            }
-        } catch (...) {
-            worker.error = std::current_exception();
-            next.store(count); // the others stop after their container
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (size_t k = 1; k < threads; ++k) {
-        try {
-            pool.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            break; // fewer threads: the others take the containers left over
-        }
-    }
-    started.store(true);
-    started.notify_all();
-    run(0);
-    for (std::thread& t : pool)
-        t.join();
-    for (const BuildWorker& worker : state)
-        if (worker.error) std::rethrow_exception(worker.error);
+    std::atomic<size_t> pairsDone{0};
+    forEachOnThreads(contents.containers.size(), threads, [&](size_t i, size_t k) {
+        const ContainerRecord& record = contents.containers[i];
+        std::vector<std::unique_ptr<Container>> one;
+        Container& container = constructContainer(one, record.position, record.width, record.height,
+                                                  record.cellSize, record.yaw, record.cornerHeights);
+        built[i] = std::move(one.front());
+        buildContainer(container, record, i, state[k].layout, nullptr, partLines[i], dropped[i]);
+        if (!linkedAtOnce[i]) return;
+        Container* const linked[] = {&container};
+        reconnectWayPoints(state[k].query, linked, nullptr, 1);
+        const size_t pairs = orderedPairs(container.waypoints.size());
+        const size_t done = pairsDone.fetch_add(pairs) + pairs;
+        // Only the calling thread reports: the callback may draw.
+        if (k == 0 && pairsAtOnce)
+            progress(share * (static_cast<double>(done) / static_cast<double>(pairsAtOnce)));
+    });
 }
 
 // Builds the checked contents into the world: the containers with their brushes and
@@ -636,7 +723,7 @@ void buildContainersOnThreads(const WorldFileContents& contents, size_t threads,
 // linked right after it is built unless it holds so many of the pairs that sharing its
 // tests among all threads afterwards balances better; the world is the same either way.
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
-                std::vector<std::string>& dropped, CellTrace* trace, size_t maxThreads) {
+                std::vector<std::string>& dropped, CellTrace* trace, size_t threads) {
     std::vector<std::unique_ptr<Container>> staged;
     std::vector<std::unique_ptr<ContainerGroup>> stagedGroups;
     ContainerGroup* group = nullptr;
@@ -653,11 +740,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     if (trace) trace = &stagedTrace;
 
     const size_t count = contents.containers.size();
-    // Asked once: the answer can take a read of the system's processor list.
-    static const size_t cores = std::thread::hardware_concurrency();
-    const size_t threads = trace ? 1
-                                 : std::min({maxThreads ? maxThreads : cores, std::max<size_t>(cores, 1),
-                                             kMaxBuildThreads, count});
+    if (trace) threads = 1;
     const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
 
     std::vector<Container*> loaded;
@@ -852,7 +935,7 @@ bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes) {
     WorldFileContents contents;
     WorldFileCheck check;
-    parseWorldFile(bytes, contents, check);
+    parseWorldFile(bytes, contents, check, 1);
     return check;
 }
 
@@ -860,7 +943,7 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
                     CellTrace* trace, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
-    if (!parseWorldFile(bytes, contents, check)) {
+    if (!parseWorldFile(bytes, contents, check, maxThreads)) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": " + check.problem + " (byte " +
                                std::to_string(check.offset) + ").");
         return false;
@@ -874,7 +957,8 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
     }
     std::vector<std::string> dropped = std::move(check.dropped);
     try {
-        buildWorld(world, contents, replace, path, dropped, trace, maxThreads);
+        buildWorld(world, contents, replace, path, dropped, trace,
+                   openThreads(maxThreads, bytes.size(), contents.containers.size()));
     } catch (const std::bad_alloc&) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": there is not enough memory to load it.");
         return false;

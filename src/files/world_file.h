@@ -50,9 +50,10 @@ WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
 double outlineCellBound(std::span<const Vec2> points, float cellSize);
 
 // readWorld on bytes already in memory; `path` names the file in messages and, for
-// OpenGroup, names the group. At most `maxThreads` threads build it (0: every core the
-// machine reports, up to 16; 1: one container after the other on the calling thread, the
-// plain build); the world is the same whatever the count.
+// OpenGroup, names the group. `maxThreads` threads read and build it (0: every core the
+// machine reports, up to 16 and as many as the file's size pays for; 1: one container
+// after the other on the calling thread, the plain reading and build); the world, the
+// messages and a refusal are the same whatever the count.
 bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
                     CellTrace* trace = nullptr, size_t maxThreads = 0);
 

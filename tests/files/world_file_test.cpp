@@ -665,7 +665,8 @@ struct ProgressWorld {
 // dropped (a point not finite, an edge without direction), part lines leading to
 // containers of the file, to none and past its end, waypoints on and off the grid, and
 // now and then one container holding most of the waypoints.
-std::vector<uint8_t> randomWorldBytes(Random& random) {
+// `headers` gets where each container's header starts after its name.
+std::vector<uint8_t> randomWorldBytes(Random& random, std::vector<size_t>& headers) {
     const auto below = [&](int n) { return random.next() % n; };
     const auto between = [&](float lo, float hi) {
         return lo + static_cast<float>(random.next()) / 32767.0f * (hi - lo);
@@ -679,9 +680,10 @@ std::vector<uint8_t> randomWorldBytes(Random& random) {
         const float cellSize = between(0.5f, 2.5f);
         const float halfX = width * cellSize * 0.5f, halfZ = height * cellSize * 0.5f;
         const auto inside = [&] { return Vec2{between(-halfX, halfX), between(-halfZ, halfZ)}; };
-        b.name(("c" + std::to_string(c)).c_str())
-            .header({between(-100.0f, 100.0f), between(-2.0f, 2.0f), between(-100.0f, 100.0f)}, width, height,
-                    cellSize, between(-3.0f, 3.0f), between(-0.5f, 0.5f), 0.0f, between(-0.5f, 0.5f));
+        b.name(("c" + std::to_string(c)).c_str());
+        headers.push_back(b.data.size());
+        b.header({between(-100.0f, 100.0f), between(-2.0f, 2.0f), between(-100.0f, 100.0f)}, width, height,
+                 cellSize, between(-3.0f, 3.0f), between(-0.5f, 0.5f), 0.0f, between(-0.5f, 0.5f));
         const bool empty = below(6) == 0;
         const int brushes = empty ? 0 : below(50);
         b.i32(brushes);
@@ -742,7 +744,8 @@ TEST_F(WorldFileTest, OpenOnManyThreadsBuildsWhatTheOneThreadBuildBuilds) {
     random.seed(77);
     const std::vector<uint8_t> before = worldBytes(world); // an empty world: Open replaces it
     for (int round = 0; round < 60; ++round) {
-        const std::vector<uint8_t> bytes = randomWorldBytes(random);
+        std::vector<size_t> headers;
+        const std::vector<uint8_t> bytes = randomWorldBytes(random, headers);
         // OpenGroup into a world already holding containers, every third round.
         const bool replace = round % 3 != 0;
         ProgressWorld plain;
@@ -750,7 +753,7 @@ TEST_F(WorldFileTest, OpenOnManyThreadsBuildsWhatTheOneThreadBuildBuilds) {
         plain.forgetProgress();
         ASSERT_TRUE(readWorldBytes(plain.world, bytes, replace, "r.aabb", nullptr, 1)) << round;
         const std::string expected = describe(plain.world) + describeGroups(plain.world);
-        for (size_t threads : {size_t{2}, size_t{5}, size_t{0}}) {
+        for (size_t threads : {size_t{2}, size_t{5}, size_t{16}}) {
             ProgressWorld opened;
             if (!replace) files::buildFullWorld(opened.world);
             opened.forgetProgress();
@@ -773,22 +776,24 @@ TEST_F(WorldFileTest, OpenOnManyThreadsBuildsWhatTheOneThreadBuildBuilds) {
         }
         // The same file cut short or with a field overwritten: refused with the same message
         // on any number of threads, or loaded as the plain build loads it.
-        for (int damage = 0; damage < 6 && bytes.size() > 8; ++damage) {
+        // Damage to the header fields (or brush count) of one container, to any field, or a cut.
+        for (int damage = 0; damage < 8 && bytes.size() > 8; ++damage) {
             std::vector<uint8_t> bad = bytes;
-            if (damage % 2 == 0) {
-                bad.resize(8 + static_cast<size_t>(random.next() * 4 + random.next()) % (bytes.size() - 8));
+            const auto anywhere = [&] { return static_cast<size_t>(random.next()) * 32768 + random.next(); };
+            if (damage % 4 == 0) {
+                bad.resize(8 + anywhere() % (bytes.size() - 8));
             } else {
-                const size_t at = 8 + 4 * ((static_cast<size_t>(random.next()) * 32768 + random.next()) %
-                                           ((bytes.size() - 8) / 4));
-                const uint32_t value =
-                    std::array<uint32_t, 6>{
-                        0x7FFFFFFFu, 0xFFFFFFFBu, 0x7FC00000u, 7u, 0u, 0x01000000u}[static_cast<size_t>(
-                        random.next() % 6)];
+                const size_t at = damage % 4 != 1 && !headers.empty()
+                                      ? headers[anywhere() % headers.size()] + 4 * (anywhere() % 11)
+                                      : 8 + 4 * (anywhere() % ((bytes.size() - 8) / 4));
+                const uint32_t value = std::array<uint32_t, 7>{
+                    0x7FFFFFFFu, 0xFFFFFFFBu, 0x7FC00000u, 7u, 0u, 0x01000000u, 0x7F800000u}[anywhere() % 7];
                 std::memcpy(bad.data() + at, &value, 4);
             }
             ProgressWorld plainBad, openedBad;
             const bool loaded = readWorldBytes(plainBad.world, bad, true, "bad.aabb", nullptr, 1);
-            EXPECT_EQ(readWorldBytes(openedBad.world, bad, true, "bad.aabb", nullptr, 0), loaded) << round;
+            EXPECT_EQ(readWorldBytes(openedBad.world, bad, true, "bad.aabb", nullptr, 2 + damage), loaded)
+                << round;
             EXPECT_EQ(describe(openedBad.world), describe(plainBad.world)) << round;
             if (!loaded) {
                 EXPECT_EQ(worldBytes(openedBad.world), before) << round;
