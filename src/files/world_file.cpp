@@ -446,7 +446,14 @@ bool readContainer(ByteReader& in, bool named, int index, ContainerRecord& c, Wo
     return true;
 }
 
-uint64_t memoryNeeded(const WorldFileContents& contents);
+// An upper bound of the memory buildWorld takes for the contents, worked out from the
+// counts alone: containers and their cells, brushes with their points and cell references,
+// waypoints and every link the graph can hold. Saturates instead of wrapping. The brushes'
+// references are taken from `referenceBytes` (brushReferenceBytes of each container) when
+// given.
+uint64_t memoryNeeded(const WorldFileContents& contents,
+                      const std::vector<std::vector<double>>* referenceBytes = nullptr);
+void brushReferenceBytes(const ContainerRecord& c, std::vector<double>& out);
 
 // Where the containers of the file start, from `at` on, found by following only the counts
 // of brushes, points and waypoints: the starts of containers 0 … m - 1 and, last, where
@@ -522,15 +529,20 @@ bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents,
     contents.containers.resize(count);
     size_t first = 0; // the containers before it are read
     const size_t threads = openThreads(maxThreads, bytes.size(), count);
+    // The brushes' share of the memory need, taken on the threads that read them.
+    std::vector<std::vector<double>> referenceBytes;
     if (threads > 1) {
         const std::vector<size_t> starts = containerStarts(bytes, in.offset(), named, count);
         const size_t side = starts.size() - 1;
         std::vector<WorldFileCheck> parts(side);
         std::vector<uint8_t> read(side);
+        referenceBytes.resize(side == count ? count : 0);
         forEachOnThreads(side, threads, [&](size_t c, size_t) {
             ByteReader at(bytes, starts[c]);
             read[c] = readContainer(at, named, static_cast<int>(c), contents.containers[c], parts[c]);
             assert(!read[c] || at.offset() == starts[c + 1]);
+            if (read[c] && !referenceBytes.empty())
+                brushReferenceBytes(contents.containers[c], referenceBytes[c]);
         });
         for (size_t c = 0; c < side; ++c)
             if (!addContainerCheck(check, parts[c], read[c])) return false;
@@ -541,7 +553,7 @@ bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents,
         if (!readContainer(in, named, static_cast<int>(c), contents.containers[c], check)) return false;
     check.containers = containerCount;
     // The file's bytes and their records stay while the world is built.
-    const uint64_t built = memoryNeeded(contents);
+    const uint64_t built = memoryNeeded(contents, referenceBytes.empty() ? nullptr : &referenceBytes);
     check.memoryNeeded = built > UINT64_MAX - bytes.size() ? UINT64_MAX : built + bytes.size();
     check.ok = true;
     return true;
@@ -602,12 +614,34 @@ double outlineCellBound(std::span<const Vec2> points, float cellSize) {
 
 namespace {
 
-// An upper bound of the memory buildWorld takes for the contents, worked out from the
-// counts alone: containers and their cells, brushes with their points and cell references,
-// waypoints and every link the graph can hold. Saturates instead of wrapping.
-uint64_t memoryNeeded(const WorldFileContents& contents) {
+// What the cell references of each brush of the container that would load may take at
+// most, in brush order (none when it has no cells).
+void brushReferenceBytes(const ContainerRecord& c, std::vector<double>& out) {
+    const double cells = static_cast<double>(c.width) * c.height;
+    if (cells == 0.0) return;
+    for (const BrushRecord& b : c.brushes) {
+        if (b.dropped) continue;
+        const double refs =
+            outlineCellBound(std::span<const Vec2>(c.points).subspan(b.firstPoint, b.pointCount), c.cellSize);
+        // A brush is referenced once per cell at most.
+        out.push_back(std::min(refs, cells) * kBrushRefBytes);
+    }
+}
+
+uint64_t memoryNeeded(const WorldFileContents& contents,
+                      const std::vector<std::vector<double>>* referenceBytes) {
     double bytes = 0.0;
-    for (const ContainerRecord& c : contents.containers) {
+    std::vector<double> computed;
+    for (size_t index = 0; index < contents.containers.size(); ++index) {
+        const ContainerRecord& c = contents.containers[index];
+        const double* refBytes = nullptr;
+        if (referenceBytes) {
+            refBytes = (*referenceBytes)[index].data();
+        } else {
+            computed.clear();
+            brushReferenceBytes(c, computed);
+            refBytes = computed.data();
+        }
         const double cells = static_cast<double>(c.width) * c.height;
         // The cells, and the layout's mark of the last brush to enter each.
         bytes += sizeof(Container) + cells * (sizeof(Cell) + sizeof(uint32_t));
@@ -618,10 +652,7 @@ uint64_t memoryNeeded(const WorldFileContents& contents) {
             if (b.dropped) continue;
             bytes += sizeof(PartLine) + 64.0 + b.pointCount * (sizeof(Vec2) + sizeof(EdgeLine));
             if (cells == 0.0) continue;
-            const double refs = outlineCellBound(
-                std::span<const Vec2>(c.points).subspan(b.firstPoint, b.pointCount), c.cellSize);
-            // A brush is referenced once per cell at most.
-            bytes += std::min(refs, cells) * kBrushRefBytes;
+            bytes += *refBytes++;
         }
         const double wayPoints = static_cast<double>(c.waypoints.size());
         bytes += wayPoints * (sizeof(WayPoint) + 2 * sizeof(void*) + 2 * sizeof(WayPoint*));
@@ -932,10 +963,10 @@ bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return ok;
 }
 
-WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes) {
+WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
-    parseWorldFile(bytes, contents, check, 1);
+    parseWorldFile(bytes, contents, check, maxThreads);
     return check;
 }
 

@@ -42,7 +42,9 @@ struct WorldFileCheck {
 // not a regular file (or a link to one) and a file larger than the memory budget.
 bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
 
-WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
+// Reads on `maxThreads` threads, as readWorldBytes does (1: in turn; 0: as many as pay off);
+// the check is the same whatever the count.
+WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes, size_t maxThreads = 1);
 
 // The most cells the outline walk of a brush with these (finite) points can enter on a
 // grid of cells of `cellSize`: along each edge, one per column and row boundary crossed

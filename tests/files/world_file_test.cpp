@@ -739,6 +739,17 @@ std::string describeGroups(const World& w) {
     return out;
 }
 
+// Every field of a check.
+std::string describeCheck(const WorldFileCheck& c) {
+    std::string out = std::to_string(c.ok) + " " + c.problem + " at " + std::to_string(c.offset) +
+                      " version " + std::to_string(c.version) + " " + std::to_string(c.containers) + " " +
+                      std::to_string(c.brushes) + " " + std::to_string(c.waypoints) + " " +
+                      std::to_string(c.cells) + " need " + std::to_string(c.memoryNeeded);
+    for (const std::string& item : c.dropped)
+        out += "\n" + item;
+    return out;
+}
+
 TEST_F(WorldFileTest, OpenOnManyThreadsBuildsWhatTheOneThreadBuildBuilds) {
     Random random;
     random.seed(77);
@@ -753,6 +764,8 @@ TEST_F(WorldFileTest, OpenOnManyThreadsBuildsWhatTheOneThreadBuildBuilds) {
         plain.forgetProgress();
         ASSERT_TRUE(readWorldBytes(plain.world, bytes, replace, "r.aabb", nullptr, 1)) << round;
         const std::string expected = describe(plain.world) + describeGroups(plain.world);
+        EXPECT_EQ(describeCheck(checkWorldBytes(bytes, 4)), describeCheck(checkWorldBytes(bytes, 1)))
+            << round;
         for (size_t threads : {size_t{2}, size_t{5}, size_t{16}}) {
             ProgressWorld opened;
             if (!replace) files::buildFullWorld(opened.world);
@@ -790,6 +803,9 @@ TEST_F(WorldFileTest, OpenOnManyThreadsBuildsWhatTheOneThreadBuildBuilds) {
                     0x7FFFFFFFu, 0xFFFFFFFBu, 0x7FC00000u, 7u, 0u, 0x01000000u, 0x7F800000u}[anywhere() % 7];
                 std::memcpy(bad.data() + at, &value, 4);
             }
+            const WorldFileCheck plainCheck = checkWorldBytes(bad, 1),
+                                 check = checkWorldBytes(bad, 3 + damage);
+            EXPECT_EQ(describeCheck(check), describeCheck(plainCheck)) << round;
             ProgressWorld plainBad, openedBad;
             const bool loaded = readWorldBytes(plainBad.world, bad, true, "bad.aabb", nullptr, 1);
             EXPECT_EQ(readWorldBytes(openedBad.world, bad, true, "bad.aabb", nullptr, 2 + damage), loaded)
