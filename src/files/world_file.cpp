@@ -1,6 +1,7 @@
 #include "files/world_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -136,36 +138,116 @@ size_t openThreads(size_t maxThreads, size_t fileBytes, size_t items) {
     return std::max<size_t>(std::min(threads, items), 1);
 }
 
-// work(item, thread) for items 0 … count - 1 on up to `threads` threads (the calling thread
-// is thread 0), each taking the next item in turn. An exception stops the handing out of
-// items and is thrown again once every thread has finished.
-template <typename Work> void forEachOnThreads(size_t count, size_t threads, Work&& work) {
-    std::atomic<size_t> next{0};
-    std::vector<std::exception_ptr> errors(threads);
-    const auto run = [&](size_t k) {
-        try {
-            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                work(i, k);
-        } catch (...) {
-            errors[k] = std::current_exception();
-            next.store(count);
+// The container count a file's header gives, 0 when it gives none.
+size_t headerContainerCount(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 8) return 0;
+    ByteReader in(bytes, 4);
+    return static_cast<size_t>(std::max(in.i32(), 0));
+}
+
+// The threads of one Open, kept for all its passes (reading the containers, then building
+// them): each pass hands out items 0 … count - 1 in turn to the threads, the calling
+// thread being thread 0, and returns when all are done. An exception stops the handing out
+// of the pass's items and is thrown again on the calling thread at its end.
+// The threads are started during the first pass, each taking items at once: starting one
+// takes tens of microseconds. Their stacks are small enough for the C library to keep them
+// for the next Open's threads, rather than unmapping them at every exit.
+class LoadingThreads {
+public:
+    explicit LoadingThreads(size_t threads) : workers_(threads), errors_(threads) {}
+    ~LoadingThreads() {
+        stop_.store(true);
+        pass_.fetch_add(1);
+        pass_.notify_all();
+        for (size_t k = 1; k < started_; ++k)
+            pthread_join(workers_[k].handle, nullptr);
+    }
+    LoadingThreads(const LoadingThreads&) = delete;
+    LoadingThreads& operator=(const LoadingThreads&) = delete;
+
+    // The threads asked for (some may not be had: the others then take their items).
+    size_t size() const { return workers_.size(); }
+
+    // work(item, thread) for every item.
+    template <typename Work> void forEach(size_t count, Work&& work) {
+        work_ = [](void* w, size_t item, size_t thread) { (*static_cast<Work*>(w))(item, thread); };
+        context_ = &work;
+        count_ = count;
+        next_.store(0);
+        busy_.store(started_ - 1);
+        pass_.fetch_add(1);
+        pass_.notify_all();
+        // Only this thread starts threads and counts them busy, before they can end a pass.
+        while (started_ < workers_.size() && next_.load() < count_) {
+            busy_.fetch_add(1);
+            if (!start(started_)) {
+                busy_.fetch_sub(1);
+                workers_.resize(started_); // fewer threads: the others take the items left over
+                break;
+            }
+            ++started_;
         }
+        take(0);
+        for (size_t busy = busy_.load(); busy != 0; busy = busy_.load())
+            busy_.wait(busy);
+        for (std::exception_ptr& error : errors_)
+            if (error) std::rethrow_exception(std::exchange(error, nullptr));
+    }
+
+private:
+    // What a started thread needs to find its place.
+    struct Worker {
+        LoadingThreads* threads = nullptr;
+        size_t index = 0;
+        pthread_t handle{};
     };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (size_t k = 1; k < threads; ++k) {
-        try {
-            pool.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            break; // fewer threads: the others take the items left over
+    // Far more than reading and building a container take.
+    static constexpr size_t kStackBytes = size_t{2} << 20;
+
+    bool start(size_t k) {
+        workers_[k].threads = this;
+        workers_[k].index = k;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return false;
+        bool started =
+            pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
+            pthread_create(&workers_[k].handle, &attributes, &LoadingThreads::serve, &workers_[k]) == 0;
+        pthread_attr_destroy(&attributes);
+        return started;
+    }
+    static void* serve(void* place) {
+        const Worker& worker = *static_cast<Worker*>(place);
+        LoadingThreads& threads = *worker.threads;
+        for (uint32_t seen = 0;;) {
+            threads.pass_.wait(seen);
+            seen = threads.pass_.load();
+            if (threads.stop_.load()) return nullptr;
+            threads.take(worker.index);
+            if (threads.busy_.fetch_sub(1) == 1) threads.busy_.notify_one();
         }
     }
-    run(0);
-    for (std::thread& t : pool)
-        t.join();
-    for (const std::exception_ptr& error : errors)
-        if (error) std::rethrow_exception(error);
-}
+    void take(size_t k) {
+        try {
+            for (size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1))
+                work_(context_, i, k);
+        } catch (...) {
+            errors_[k] = std::current_exception();
+            next_.store(count_);
+        }
+    }
+
+    std::vector<Worker> workers_; // worker 0 is the calling thread
+    std::vector<std::exception_ptr> errors_;
+    size_t started_ = 1; // only the calling thread changes it
+    // The pass: set before pass_ moves on, read by the workers after they see it move.
+    void (*work_)(void*, size_t, size_t) = nullptr;
+    void* context_ = nullptr;
+    size_t count_ = 0;
+    std::atomic<size_t> next_{0};
+    std::atomic<size_t> busy_{0}; // started threads not done with the pass
+    std::atomic<uint32_t> pass_{0};
+    std::atomic<bool> stop_{false};
+};
 
 std::string containerLabel(int c) { return "container " + std::to_string(c); }
 std::string brushLabel(int c, int b) { return containerLabel(c) + ", brush " + std::to_string(b); }
@@ -507,7 +589,7 @@ bool addContainerCheck(WorldFileCheck& check, WorldFileCheck& part, bool read) {
 // taken in file order, so that the check (the first fault, its offset, the dropped items)
 // is the one reading them in turn makes.
 bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents, WorldFileCheck& check,
-                    size_t maxThreads) {
+                    LoadingThreads& threads) {
     check = WorldFileCheck{};
     ByteReader in(bytes);
     if (!in.has(8))
@@ -528,16 +610,15 @@ bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents,
     const auto count = static_cast<size_t>(containerCount);
     contents.containers.resize(count);
     size_t first = 0; // the containers before it are read
-    const size_t threads = openThreads(maxThreads, bytes.size(), count);
     // The brushes' share of the memory need, taken on the threads that read them.
     std::vector<std::vector<double>> referenceBytes;
-    if (threads > 1) {
+    if (threads.size() > 1) {
         const std::vector<size_t> starts = containerStarts(bytes, in.offset(), named, count);
         const size_t side = starts.size() - 1;
         std::vector<WorldFileCheck> parts(side);
         std::vector<uint8_t> read(side);
         referenceBytes.resize(side == count ? count : 0);
-        forEachOnThreads(side, threads, [&](size_t c, size_t) {
+        threads.forEach(side, [&](size_t c, size_t) {
             ByteReader at(bytes, starts[c]);
             read[c] = readContainer(at, named, static_cast<int>(c), contents.containers[c], parts[c]);
             assert(!read[c] || at.offset() == starts[c + 1]);
@@ -719,15 +800,15 @@ struct alignas(64) BuildWorker {
 // container by the thread that takes it, in `built` at its place in the file. The calling
 // thread takes containers too and alone reports progress, as the share of `linkedAtOnce`'s
 // pairs done, times `share`.
-void buildContainersOnThreads(const WorldFileContents& contents, size_t threads,
+void buildContainersOnThreads(const WorldFileContents& contents, LoadingThreads& threads,
                               std::vector<std::unique_ptr<Container>>& built,
                               std::vector<std::vector<PartLine*>>& partLines,
                               std::vector<std::vector<std::string>>& dropped,
                               const std::vector<bool>& linkedAtOnce, size_t pairsAtOnce, double share,
                               const LinkProgress& progress) {
-    std::vector<BuildWorker> state(threads);
+    std::vector<BuildWorker> state(threads.size());
     std::atomic<size_t> pairsDone{0};
-    forEachOnThreads(contents.containers.size(), threads, [&](size_t i, size_t k) {
+    threads.forEach(contents.containers.size(), [&](size_t i, size_t k) {
         const ContainerRecord& record = contents.containers[i];
         std::vector<std::unique_ptr<Container>> one;
         Container& container = constructContainer(one, record.position, record.width, record.height,
@@ -754,7 +835,7 @@ void buildContainersOnThreads(const WorldFileContents& contents, size_t threads,
 // linked right after it is built unless it holds so many of the pairs that sharing its
 // tests among all threads afterwards balances better; the world is the same either way.
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
-                std::vector<std::string>& dropped, CellTrace* trace, size_t threads) {
+                std::vector<std::string>& dropped, CellTrace* trace, LoadingThreads& threads) {
     std::vector<std::unique_ptr<Container>> staged;
     std::vector<std::unique_ptr<ContainerGroup>> stagedGroups;
     ContainerGroup* group = nullptr;
@@ -771,7 +852,6 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     if (trace) trace = &stagedTrace;
 
     const size_t count = contents.containers.size();
-    if (trace) threads = 1;
     const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
 
     std::vector<Container*> loaded;
@@ -781,7 +861,8 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     // The containers whose waypoints are linked after all are built, all together.
     std::vector<Container*> linkedAfter;
     double shareAtOnce = 0.0;
-    if (threads < 2) {
+    // Traced walks show their cells in container order.
+    if (trace || threads.size() < 2) {
         LayoutScratch layout;
         for (size_t index = 0; index < count; ++index) {
             const ContainerRecord& record = contents.containers[index];
@@ -806,7 +887,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
         size_t pairsAtOnce = 0;
         for (size_t index = 0; index < count; ++index) {
             const size_t n = orderedPairs(contents.containers[index].waypoints.size());
-            linkedAtOnce[index] = n * 2 * threads <= pairs;
+            linkedAtOnce[index] = n * 2 * threads.size() <= pairs;
             if (linkedAtOnce[index]) pairsAtOnce += n;
         }
         shareAtOnce = pairs ? static_cast<double>(pairsAtOnce) / static_cast<double>(pairs) : 1.0;
@@ -966,7 +1047,8 @@ bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
-    parseWorldFile(bytes, contents, check, maxThreads);
+    LoadingThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
+    parseWorldFile(bytes, contents, check, threads);
     return check;
 }
 
@@ -974,7 +1056,9 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
                     CellTrace* trace, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
-    if (!parseWorldFile(bytes, contents, check, maxThreads)) {
+    // Started before the file is checked, so that they are ready when its containers are.
+    LoadingThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
+    if (!parseWorldFile(bytes, contents, check, threads)) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": " + check.problem + " (byte " +
                                std::to_string(check.offset) + ").");
         return false;
@@ -988,8 +1072,7 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
     }
     std::vector<std::string> dropped = std::move(check.dropped);
     try {
-        buildWorld(world, contents, replace, path, dropped, trace,
-                   openThreads(maxThreads, bytes.size(), contents.containers.size()));
+        buildWorld(world, contents, replace, path, dropped, trace, threads);
     } catch (const std::bad_alloc&) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": there is not enough memory to load it.");
         return false;
