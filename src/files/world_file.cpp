@@ -834,8 +834,10 @@ void buildContainersOnThreads(const WorldFileContents& contents, LoadingThreads&
 // With more than one thread (and no trace) the containers are built side by side, each
 // linked right after it is built unless it holds so many of the pairs that sharing its
 // tests among all threads afterwards balances better; the world is the same either way.
+// The waypoints linked afterwards are linked on at most `linkThreads` threads (0: all).
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
-                std::vector<std::string>& dropped, CellTrace* trace, LoadingThreads& threads) {
+                std::vector<std::string>& dropped, CellTrace* trace, LoadingThreads& threads,
+                size_t linkThreads) {
     std::vector<std::unique_ptr<Container>> staged;
     std::vector<std::unique_ptr<ContainerGroup>> stagedGroups;
     ContainerGroup* group = nullptr;
@@ -926,7 +928,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
         const LinkProgress rest = [&](double fraction) {
             progress(std::min(shareAtOnce + (1.0 - shareAtOnce) * fraction, 1.0));
         };
-        reconnectWayPoints(query, linkedAfter, &rest);
+        reconnectWayPoints(query, linkedAfter, &rest, linkThreads);
     }
     world.services->progressDone();
 
@@ -1072,7 +1074,8 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
     }
     std::vector<std::string> dropped = std::move(check.dropped);
     try {
-        buildWorld(world, contents, replace, path, dropped, trace, threads);
+        // One thread asked for: the plain build links on the calling thread too.
+        buildWorld(world, contents, replace, path, dropped, trace, threads, maxThreads == 1 ? 1 : 0);
     } catch (const std::bad_alloc&) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": there is not enough memory to load it.");
         return false;
