@@ -1,7 +1,6 @@
 #include "files/world_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -27,6 +24,7 @@
 #endif
 
 #include "common/memory_budget.h"
+#include "common/worker_threads.h"
 #include "files/world_commands.h"
 #include "model/world.h"
 #include "navigation/waypoint_graph.h"
@@ -144,110 +142,6 @@ size_t headerContainerCount(std::span<const uint8_t> bytes) {
     ByteReader in(bytes, 4);
     return static_cast<size_t>(std::max(in.i32(), 0));
 }
-
-// The threads of one Open, kept for all its passes (reading the containers, then building
-// them): each pass hands out items 0 … count - 1 in turn to the threads, the calling
-// thread being thread 0, and returns when all are done. An exception stops the handing out
-// of the pass's items and is thrown again on the calling thread at its end.
-// The threads are started during the first pass, each taking items at once: starting one
-// takes tens of microseconds. Their stacks are small enough for the C library to keep them
-// for the next Open's threads, rather than unmapping them at every exit.
-class LoadingThreads {
-public:
-    explicit LoadingThreads(size_t threads) : workers_(threads), errors_(threads) {}
-    ~LoadingThreads() {
-        stop_.store(true);
-        pass_.fetch_add(1);
-        pass_.notify_all();
-        for (size_t k = 1; k < started_; ++k)
-            pthread_join(workers_[k].handle, nullptr);
-    }
-    LoadingThreads(const LoadingThreads&) = delete;
-    LoadingThreads& operator=(const LoadingThreads&) = delete;
-
-    // The threads asked for (some may not be had: the others then take their items).
-    size_t size() const { return workers_.size(); }
-
-    // work(item, thread) for every item.
-    template <typename Work> void forEach(size_t count, Work&& work) {
-        work_ = [](void* w, size_t item, size_t thread) { (*static_cast<Work*>(w))(item, thread); };
-        context_ = &work;
-        count_ = count;
-        next_.store(0);
-        busy_.store(started_ - 1);
-        pass_.fetch_add(1);
-        pass_.notify_all();
-        // Only this thread starts threads and counts them busy, before they can end a pass.
-        while (started_ < workers_.size() && next_.load() < count_) {
-            busy_.fetch_add(1);
-            if (!start(started_)) {
-                busy_.fetch_sub(1);
-                workers_.resize(started_); // fewer threads: the others take the items left over
-                break;
-            }
-            ++started_;
-        }
-        take(0);
-        for (size_t busy = busy_.load(); busy != 0; busy = busy_.load())
-            busy_.wait(busy);
-        for (std::exception_ptr& error : errors_)
-            if (error) std::rethrow_exception(std::exchange(error, nullptr));
-    }
-
-private:
-    // What a started thread needs to find its place.
-    struct Worker {
-        LoadingThreads* threads = nullptr;
-        size_t index = 0;
-        pthread_t handle{};
-    };
-    // Far more than reading and building a container take.
-    static constexpr size_t kStackBytes = size_t{2} << 20;
-
-    bool start(size_t k) {
-        workers_[k].threads = this;
-        workers_[k].index = k;
-        pthread_attr_t attributes;
-        if (pthread_attr_init(&attributes) != 0) return false;
-        bool started =
-            pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
-            pthread_create(&workers_[k].handle, &attributes, &LoadingThreads::serve, &workers_[k]) == 0;
-        pthread_attr_destroy(&attributes);
-        return started;
-    }
-    static void* serve(void* place) {
-        const Worker& worker = *static_cast<Worker*>(place);
-        LoadingThreads& threads = *worker.threads;
-        for (uint32_t seen = 0;;) {
-            threads.pass_.wait(seen);
-            seen = threads.pass_.load();
-            if (threads.stop_.load()) return nullptr;
-            threads.take(worker.index);
-            if (threads.busy_.fetch_sub(1) == 1) threads.busy_.notify_one();
-        }
-    }
-    void take(size_t k) {
-        try {
-            for (size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1))
-                work_(context_, i, k);
-        } catch (...) {
-            errors_[k] = std::current_exception();
-            next_.store(count_);
-        }
-    }
-
-    std::vector<Worker> workers_; // worker 0 is the calling thread
-    std::vector<std::exception_ptr> errors_;
-    size_t started_ = 1; // only the calling thread changes it
-    // The pass: set before pass_ moves on, read by the workers after they see it move.
-    void (*work_)(void*, size_t, size_t) = nullptr;
-    void* context_ = nullptr;
-    size_t count_ = 0;
-    std::atomic<size_t> next_{0};
-    std::atomic<size_t> busy_{0}; // started threads not done with the pass
-    std::atomic<uint32_t> pass_{0};
-    std::atomic<bool> stop_{false};
-};
 
 std::string containerLabel(int c) { return "container " + std::to_string(c); }
 std::string brushLabel(int c, int b) { return containerLabel(c) + ", brush " + std::to_string(b); }
@@ -589,7 +483,7 @@ bool addContainerCheck(WorldFileCheck& check, WorldFileCheck& part, bool read) {
 // taken in file order, so that the check (the first fault, its offset, the dropped items)
 // is the one reading them in turn makes.
 bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents, WorldFileCheck& check,
-                    LoadingThreads& threads) {
+                    WorkerThreads& threads) {
     check = WorldFileCheck{};
     ByteReader in(bytes);
     if (!in.has(8))
@@ -800,7 +694,7 @@ struct alignas(64) BuildWorker {
 // container by the thread that takes it, in `built` at its place in the file. The calling
 // thread takes containers too and alone reports progress, as the share of `linkedAtOnce`'s
 // pairs done, times `share`.
-void buildContainersOnThreads(const WorldFileContents& contents, LoadingThreads& threads,
+void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& threads,
                               std::vector<std::unique_ptr<Container>>& built,
                               std::vector<std::vector<PartLine*>>& partLines,
                               std::vector<std::vector<std::string>>& dropped,
@@ -836,7 +730,7 @@ void buildContainersOnThreads(const WorldFileContents& contents, LoadingThreads&
 // tests among all threads afterwards balances better; the world is the same either way.
 // The waypoints linked afterwards are linked on at most `linkThreads` threads (0: all).
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
-                std::vector<std::string>& dropped, CellTrace* trace, LoadingThreads& threads,
+                std::vector<std::string>& dropped, CellTrace* trace, WorkerThreads& threads,
                 size_t linkThreads) {
     std::vector<std::unique_ptr<Container>> staged;
     std::vector<std::unique_ptr<ContainerGroup>> stagedGroups;
@@ -1049,7 +943,7 @@ bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
-    LoadingThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
+    WorkerThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
     parseWorldFile(bytes, contents, check, threads);
     return check;
 }
@@ -1059,7 +953,7 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
     WorldFileContents contents;
     WorldFileCheck check;
     // Started before the file is checked, so that they are ready when its containers are.
-    LoadingThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
+    WorkerThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
     if (!parseWorldFile(bytes, contents, check, threads)) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": " + check.problem + " (byte " +
                                std::to_string(check.offset) + ").");
