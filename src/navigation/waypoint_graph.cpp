@@ -214,8 +214,15 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
             if (k == 0 && progress)
                 (*progress)(static_cast<double>(i + 1) / static_cast<double>(chunks.size()));
         });
-        // Every answer is in before any waypoint is linked from them.
-        workers.forEach(chunks.size(), [&](size_t i, size_t) { linkFromAnswers(chunks[i], pairAnswers); });
+        // Every answer is in before any waypoint is linked from them; a whole container's
+        // chunk is linked kLinkRows waypoints at a time, as on the calling thread.
+        workers.forEach(chunks.size(), [&](size_t i, size_t) {
+            const LinkChunk& chunk = chunks[i];
+            for (size_t first = chunk.first; first < chunk.last; first += kLinkRows)
+                linkFromAnswers(
+                    {chunk.container, first, std::min(first + kLinkRows, chunk.last), chunk.pairs},
+                    pairAnswers);
+        });
         // The other threads may have taken the last chunks, or all of them.
         if (progress) (*progress)(1.0);
     }
