@@ -153,6 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setMemoryBudget(kFuzzBudget);
     const WorldFileCheck check = checkWorldBytes(bytes);
     const bool fits = check.ok && check.memoryNeeded <= kFuzzBudget;
+    // Read on three threads, the file checks as read in turn, field by field.
+    const WorldFileCheck threaded = checkWorldBytes(bytes, 3);
+    require(threaded.ok == check.ok && threaded.problem == check.problem && threaded.offset == check.offset &&
+                threaded.version == check.version && threaded.containers == check.containers &&
+                threaded.brushes == check.brushes && threaded.waypoints == check.waypoints &&
+                threaded.cells == check.cells && threaded.memoryNeeded == check.memoryNeeded &&
+                threaded.dropped == check.dropped,
+            "the check on three threads differs");
 
     HeadlessServices services;
     World world;
@@ -170,6 +178,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(countBrushes(world, 0) == check.brushes, "brushes disagree with the check");
     require(countWayPoints(world, 0) == check.waypoints, "waypoints disagree with the check");
     requireConsistent(world);
+
+    // Built on three threads, the world and its message are the ones built in turn.
+    HeadlessServices threadedServices;
+    World threadedWorld;
+    threadedWorld.services = &threadedServices;
+    require(readWorldBytes(threadedWorld, bytes, true, "fuzz.aabb", nullptr, 3),
+            "Open on three threads fails");
+    require(threadedServices.messages.size() == services.messages.size() &&
+                (services.messages.empty() || threadedServices.messages[0].text == services.messages[0].text),
+            "Open on three threads shows other messages");
+    require(worldBytes(threadedWorld) == worldBytes(world) &&
+                statisticsText(threadedWorld) == statisticsText(world),
+            "Open on three threads builds another world");
+    requireConsistent(threadedWorld);
 
     const std::vector<uint8_t> saved = worldBytes(world);
     const WorldFileCheck savedCheck = checkWorldBytes(saved);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,13 +15,16 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
 #include "common/memory_budget.h"
+#include "common/worker_threads.h"
 #include "files/world_commands.h"
 #include "model/world.h"
 #include "navigation/waypoint_graph.h"
@@ -74,7 +78,7 @@ struct WorldFileContents {
 
 class ByteReader {
 public:
-    explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit ByteReader(std::span<const uint8_t> bytes, size_t offset = 0) : bytes_(bytes), offset_(offset) {}
 
     size_t offset() const { return offset_; }
     size_t left() const { return bytes_.size() - offset_; }
@@ -116,6 +120,28 @@ private:
     std::span<const uint8_t> bytes_;
     size_t offset_ = 0;
 };
+
+// The most threads Open uses, and the file bytes each of them must have to pay for its start.
+constexpr size_t kMaxOpenThreads = 16;
+constexpr size_t kBytesPerOpenThread = size_t{16} << 10;
+
+// The threads Open of a file of `fileBytes` uses for `items` containers: `maxThreads`, or
+// when 0 every core the machine reports, up to 16 and as many as the file's size pays for.
+size_t openThreads(size_t maxThreads, size_t fileBytes, size_t items) {
+    // Asked once: the answer can take a read of the system's processor list.
+    static const size_t cores = std::thread::hardware_concurrency();
+    const size_t threads =
+        maxThreads ? maxThreads
+                   : std::min({std::max<size_t>(cores, 1), kMaxOpenThreads, fileBytes / kBytesPerOpenThread});
+    return std::max<size_t>(std::min(threads, items), 1);
+}
+
+// The container count a file's header gives, 0 when it gives none.
+size_t headerContainerCount(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 8) return 0;
+    ByteReader in(bytes, 4);
+    return static_cast<size_t>(std::max(in.i32(), 0));
+}
 
 std::string containerLabel(int c) { return "container " + std::to_string(c); }
 std::string brushLabel(int c, int b) { return containerLabel(c) + ", brush " + std::to_string(b); }
@@ -396,9 +422,68 @@ bool readContainer(ByteReader& in, bool named, int index, ContainerRecord& c, Wo
     return true;
 }
 
-uint64_t memoryNeeded(const WorldFileContents& contents);
+// An upper bound of the memory buildWorld takes for the contents, worked out from the
+// counts alone: containers and their cells, brushes with their points and cell references,
+// waypoints and every link the graph can hold. Saturates instead of wrapping. The brushes'
+// references are taken from `referenceBytes` (brushReferenceBytes of each container) when
+// given.
+uint64_t memoryNeeded(const WorldFileContents& contents,
+                      const std::vector<std::vector<double>>* referenceBytes = nullptr);
+void brushReferenceBytes(const ContainerRecord& c, std::vector<double>& out);
 
-bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents, WorldFileCheck& check) {
+// Where the containers of the file start, from `at` on, found by following only the counts
+// of brushes, points and waypoints: the starts of containers 0 … m - 1 and, last, where
+// container m starts, m being the first container whose counts do not fit the file (or
+// `count`). Each of those m containers is read from its start as readContainer reads it
+// after the ones before it.
+std::vector<size_t> containerStarts(std::span<const uint8_t> bytes, size_t at, bool named, size_t count) {
+    std::vector<size_t> starts;
+    starts.reserve(count + 1);
+    ByteReader in(bytes, at);
+    const size_t headerSize = named ? kNamedHeaderSize : kUnnamedHeaderSize;
+    for (size_t c = 0; c < count; ++c) {
+        starts.push_back(in.offset());
+        if (!in.has(headerSize)) return starts;
+        ByteReader brushCountAt(bytes, in.offset() + headerSize - 4);
+        const int32_t brushCount = brushCountAt.i32();
+        in = brushCountAt;
+        if (brushCount < 0 || static_cast<uint64_t>(brushCount) > in.left() / 12) return starts;
+        for (int32_t b = 0; b < brushCount; ++b) {
+            if (!in.has(8)) return starts;
+            const int32_t kind = in.i32();
+            const int32_t pointCount = in.i32();
+            if ((kind != 0 && kind != 1) || pointCount < 0 || (kind == 1 && pointCount != 4)) return starts;
+            const uint64_t rest = uint64_t{8} * static_cast<uint32_t>(pointCount) + 4 + (kind == 1 ? 4 : 0);
+            if (!in.has(rest)) return starts;
+            in = ByteReader(bytes, in.offset() + static_cast<size_t>(rest));
+        }
+        if (!in.has(4)) return starts;
+        const int32_t wayPointCount = in.i32();
+        if (wayPointCount < 0 || static_cast<uint64_t>(wayPointCount) > in.left() / 8) return starts;
+        in = ByteReader(bytes, in.offset() + 8 * static_cast<size_t>(wayPointCount));
+    }
+    starts.push_back(in.offset());
+    return starts;
+}
+
+// Adds what the reading of one container found to the file's check, as reading it after
+// the ones before would have.
+bool addContainerCheck(WorldFileCheck& check, WorldFileCheck& part, bool read) {
+    check.cells += part.cells;
+    check.brushes += part.brushes;
+    check.waypoints += part.waypoints;
+    for (std::string& item : part.dropped)
+        check.dropped.push_back(std::move(item));
+    if (!read) return refuse(check, std::move(part.problem), part.offset);
+    return true;
+}
+
+// Reads and checks the whole file into `contents`: with more than one thread, the
+// containers whose starts the counts give are read side by side, and what each found is
+// taken in file order, so that the check (the first fault, its offset, the dropped items)
+// is the one reading them in turn makes.
+bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents, WorldFileCheck& check,
+                    WorkerThreads& threads) {
     check = WorldFileCheck{};
     ByteReader in(bytes);
     if (!in.has(8))
@@ -416,12 +501,34 @@ bool parseWorldFile(std::span<const uint8_t> bytes, WorldFileContents& contents,
                       "the container count " + std::to_string(containerCount) +
                           " is larger than the rest of the file can hold",
                       countAt);
-    contents.containers.resize(static_cast<size_t>(containerCount));
-    for (int c = 0; c < containerCount; ++c)
-        if (!readContainer(in, named, c, contents.containers[static_cast<size_t>(c)], check)) return false;
+    const auto count = static_cast<size_t>(containerCount);
+    contents.containers.resize(count);
+    size_t first = 0; // the containers before it are read
+    // The brushes' share of the memory need, taken on the threads that read them.
+    std::vector<std::vector<double>> referenceBytes;
+    if (threads.size() > 1) {
+        const std::vector<size_t> starts = containerStarts(bytes, in.offset(), named, count);
+        const size_t side = starts.size() - 1;
+        std::vector<WorldFileCheck> parts(side);
+        std::vector<uint8_t> read(side);
+        referenceBytes.resize(side == count ? count : 0);
+        threads.forEach(side, [&](size_t c, size_t) {
+            ByteReader at(bytes, starts[c]);
+            read[c] = readContainer(at, named, static_cast<int>(c), contents.containers[c], parts[c]);
+            assert(!read[c] || at.offset() == starts[c + 1]);
+            if (read[c] && !referenceBytes.empty())
+                brushReferenceBytes(contents.containers[c], referenceBytes[c]);
+        });
+        for (size_t c = 0; c < side; ++c)
+            if (!addContainerCheck(check, parts[c], read[c])) return false;
+        first = side;
+        in = ByteReader(bytes, starts[side]);
+    }
+    for (size_t c = first; c < count; ++c)
+        if (!readContainer(in, named, static_cast<int>(c), contents.containers[c], check)) return false;
     check.containers = containerCount;
     // The file's bytes and their records stay while the world is built.
-    const uint64_t built = memoryNeeded(contents);
+    const uint64_t built = memoryNeeded(contents, referenceBytes.empty() ? nullptr : &referenceBytes);
     check.memoryNeeded = built > UINT64_MAX - bytes.size() ? UINT64_MAX : built + bytes.size();
     check.ok = true;
     return true;
@@ -482,12 +589,34 @@ double outlineCellBound(std::span<const Vec2> points, float cellSize) {
 
 namespace {
 
-// An upper bound of the memory buildWorld takes for the contents, worked out from the
-// counts alone: containers and their cells, brushes with their points and cell references,
-// waypoints and every link the graph can hold. Saturates instead of wrapping.
-uint64_t memoryNeeded(const WorldFileContents& contents) {
+// What the cell references of each brush of the container that would load may take at
+// most, in brush order (none when it has no cells).
+void brushReferenceBytes(const ContainerRecord& c, std::vector<double>& out) {
+    const double cells = static_cast<double>(c.width) * c.height;
+    if (cells == 0.0) return;
+    for (const BrushRecord& b : c.brushes) {
+        if (b.dropped) continue;
+        const double refs =
+            outlineCellBound(std::span<const Vec2>(c.points).subspan(b.firstPoint, b.pointCount), c.cellSize);
+        // A brush is referenced once per cell at most.
+        out.push_back(std::min(refs, cells) * kBrushRefBytes);
+    }
+}
+
+uint64_t memoryNeeded(const WorldFileContents& contents,
+                      const std::vector<std::vector<double>>* referenceBytes) {
     double bytes = 0.0;
-    for (const ContainerRecord& c : contents.containers) {
+    std::vector<double> computed;
+    for (size_t index = 0; index < contents.containers.size(); ++index) {
+        const ContainerRecord& c = contents.containers[index];
+        const double* refBytes = nullptr;
+        if (referenceBytes) {
+            refBytes = (*referenceBytes)[index].data();
+        } else {
+            computed.clear();
+            brushReferenceBytes(c, computed);
+            refBytes = computed.data();
+        }
         const double cells = static_cast<double>(c.width) * c.height;
         // The cells, and the layout's mark of the last brush to enter each.
         bytes += sizeof(Container) + cells * (sizeof(Cell) + sizeof(uint32_t));
@@ -498,10 +627,7 @@ uint64_t memoryNeeded(const WorldFileContents& contents) {
             if (b.dropped) continue;
             bytes += sizeof(PartLine) + 64.0 + b.pointCount * (sizeof(Vec2) + sizeof(EdgeLine));
             if (cells == 0.0) continue;
-            const double refs = outlineCellBound(
-                std::span<const Vec2>(c.points).subspan(b.firstPoint, b.pointCount), c.cellSize);
-            // A brush is referenced once per cell at most.
-            bytes += std::min(refs, cells) * kBrushRefBytes;
+            bytes += *refBytes++;
         }
         const double wayPoints = static_cast<double>(c.waypoints.size());
         bytes += wayPoints * (sizeof(WayPoint) + 2 * sizeof(void*) + 2 * sizeof(WayPoint*));
@@ -510,13 +636,102 @@ uint64_t memoryNeeded(const WorldFileContents& contents) {
     return bytes >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
+// Builds container `index` of the file into `container`: its brushes, laid out while they
+// are still in the cache, and its waypoints. Its part lines go to `partLines` in brush-list
+// order, its waypoints without a cell to `dropped`.
+void buildContainer(Container& container, const ContainerRecord& record, size_t index, LayoutScratch& layout,
+                    CellTrace* trace, std::vector<PartLine*>& partLines, std::vector<std::string>& dropped) {
+    if (record.named) std::memcpy(container.name, record.name, sizeof container.name);
+    container.brushes.reserve(record.brushes.size());
+    size_t brushBytes = 0;
+    for (const BrushRecord& b : record.brushes)
+        if (!b.dropped) brushBytes += BrushBlock::slotBytes(b.kind == 1 ? sizeof(PartLine) : sizeof(Brush));
+    BrushBlock block(brushBytes);
+    for (const BrushRecord& b : record.brushes) {
+        if (b.dropped) continue;
+        // Making the brush with its points adds them in order, as addPoint would.
+        const Vec2* points = record.points.data() + b.firstPoint;
+        if (b.kind == 1) {
+            PartLine& partLine = makePartLine(container, points, &block);
+            partLines.push_back(&partLine);
+            partLine.flags = b.flags;
+            partLine.operations->buildEdgeLines(partLine);
+            partLine.otherContainerIndex =
+                static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b.link) & 0xFFFFu));
+        } else {
+            Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points, &block);
+            brush.flags = b.flags;
+            // The check already took the line through every edge: buildEdgeLines of a
+            // polygon would take the same lines again.
+            std::copy_n(record.edgeLines.begin() + b.firstPoint, b.pointCount, brush.edgeLines.begin());
+            brush.edgeLineCount = static_cast<int32_t>(b.pointCount);
+        }
+    }
+    layoutAllBrushes(container, layout, trace);
+    container.waypoints.reserve(record.waypoints.size());
+    for (size_t w = 0; w < record.waypoints.size(); ++w) {
+        // The cells of a container whose grid memory could not be had do not exist.
+        if (!cellAt(container, record.waypoints[w])) {
+            dropped.push_back(containerLabel(static_cast<int>(index)) + ", waypoint " +
+                              std::to_string(record.wayPointIndices[w]) + ": its cell does not exist");
+            continue;
+        }
+        makeWayPoint(container, record.waypoints[w]);
+    }
+}
+
+// Tested pairs of a container's waypoints, both directions counted.
+size_t orderedPairs(size_t wayPoints) { return wayPoints < 2 ? 0 : wayPoints * (wayPoints - 1); }
+
+// What one thread of the parallel build keeps from container to container, on cache lines
+// of its own.
+struct alignas(64) BuildWorker {
+    LayoutScratch layout;
+    SegmentQuery query;
+};
+
+// The containers built (and those linked at once, linked) on `threads` threads, each
+// container by the thread that takes it, in `built` at its place in the file. The calling
+// thread takes containers too and alone reports progress, as the share of `linkedAtOnce`'s
+// pairs done, times `share`.
+void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& threads,
+                              std::vector<std::unique_ptr<Container>>& built,
+                              std::vector<std::vector<PartLine*>>& partLines,
+                              std::vector<std::vector<std::string>>& dropped,
+                              const std::vector<bool>& linkedAtOnce, size_t pairsAtOnce, double share,
+                              const LinkProgress& progress) {
+    std::vector<BuildWorker> state(threads.size());
+    std::atomic<size_t> pairsDone{0};
+    threads.forEach(contents.containers.size(), [&](size_t i, size_t k) {
+        const ContainerRecord& record = contents.containers[i];
+        std::vector<std::unique_ptr<Container>> one;
+        Container& container = constructContainer(one, record.position, record.width, record.height,
+                                                  record.cellSize, record.yaw, record.cornerHeights);
+        built[i] = std::move(one.front());
+        buildContainer(container, record, i, state[k].layout, nullptr, partLines[i], dropped[i]);
+        if (!linkedAtOnce[i]) return;
+        Container* const linked[] = {&container};
+        reconnectWayPoints(state[k].query, linked, nullptr, 1);
+        const size_t pairs = orderedPairs(container.waypoints.size());
+        const size_t done = pairsDone.fetch_add(pairs) + pairs;
+        // Only the calling thread reports: the callback may draw.
+        if (k == 0 && pairsAtOnce)
+            progress(share * (static_cast<double>(done) / static_cast<double>(pairsAtOnce)));
+    });
+}
+
 // Builds the checked contents into the world: the containers with their brushes and
 // waypoints, then the cells, the links between the file's containers and the waypoint
 // links. Items that cannot be built are added to `dropped`.
 // The world is built beside the one on screen and takes its place (Open) or joins it
 // (OpenGroup) only once complete, so a failure on the way leaves the world as it was.
+// With more than one thread (and no trace) the containers are built side by side, each
+// linked right after it is built unless it holds so many of the pairs that sharing its
+// tests among all threads afterwards balances better; the world is the same either way.
+// The waypoints linked afterwards are linked on at most `linkThreads` threads (0: all).
 void buildWorld(World& world, const WorldFileContents& contents, bool replace, const std::string& path,
-                std::vector<std::string>& dropped, CellTrace* trace) {
+                std::vector<std::string>& dropped, CellTrace* trace, WorkerThreads& threads,
+                size_t linkThreads) {
     std::vector<std::unique_ptr<Container>> staged;
     std::vector<std::unique_ptr<ContainerGroup>> stagedGroups;
     ContainerGroup* group = nullptr;
@@ -532,59 +747,62 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     CellTrace* const finalTrace = trace;
     if (trace) trace = &stagedTrace;
 
+    const size_t count = contents.containers.size();
+    const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
+
     std::vector<Container*> loaded;
-    loaded.reserve(contents.containers.size());
-    LayoutScratch layout;
+    loaded.reserve(count);
     // The part lines of each loaded container, in brush-list order.
-    std::vector<std::vector<PartLine*>> loadedPartLines(contents.containers.size());
-    for (size_t index = 0; index < contents.containers.size(); ++index) {
-        const ContainerRecord& record = contents.containers[index];
-        Container& container = constructContainer(staged, record.position, record.width, record.height,
-                                                  record.cellSize, record.yaw, record.cornerHeights);
-        if (record.named) std::memcpy(container.name, record.name, sizeof container.name);
-        loaded.push_back(&container);
-        if (group) {
-            addContainer(*group, container);
-            container.flags |= kContainerSelected;
-        }
-        container.brushes.reserve(record.brushes.size());
-        size_t brushBytes = 0;
-        for (const BrushRecord& b : record.brushes)
-            if (!b.dropped)
-                brushBytes += BrushBlock::slotBytes(b.kind == 1 ? sizeof(PartLine) : sizeof(Brush));
-        BrushBlock block(brushBytes);
-        for (const BrushRecord& b : record.brushes) {
-            if (b.dropped) continue;
-            // Making the brush with its points adds them in order, as addPoint would.
-            const Vec2* points = record.points.data() + b.firstPoint;
-            if (b.kind == 1) {
-                PartLine& partLine = makePartLine(container, points, &block);
-                loadedPartLines[index].push_back(&partLine);
-                partLine.flags = b.flags;
-                partLine.operations->buildEdgeLines(partLine);
-                partLine.otherContainerIndex =
-                    static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(b.link) & 0xFFFFu));
-            } else {
-                Brush& brush = makePolygonBrush(container, static_cast<int>(b.pointCount), points, &block);
-                brush.flags = b.flags;
-                // The check already took the line through every edge: buildEdgeLines of a
-                // polygon would take the same lines again.
-                std::copy_n(record.edgeLines.begin() + b.firstPoint, b.pointCount, brush.edgeLines.begin());
-                brush.edgeLineCount = static_cast<int32_t>(b.pointCount);
+    std::vector<std::vector<PartLine*>> loadedPartLines(count);
+    // The containers whose waypoints are linked after all are built, all together.
+    std::vector<Container*> linkedAfter;
+    double shareAtOnce = 0.0;
+    // Traced walks show their cells in container order.
+    if (trace || threads.size() < 2) {
+        LayoutScratch layout;
+        for (size_t index = 0; index < count; ++index) {
+            const ContainerRecord& record = contents.containers[index];
+            Container& container = constructContainer(staged, record.position, record.width, record.height,
+                                                      record.cellSize, record.yaw, record.cornerHeights);
+            loaded.push_back(&container);
+            if (group) {
+                addContainer(*group, container);
+                container.flags |= kContainerSelected;
             }
+            // The walks and their trace come in container order, as they would after all
+            // containers were built.
+            buildContainer(container, record, index, layout, trace, loadedPartLines[index], dropped);
         }
-        // Laid out while its brushes are still in the cache; the walks and their trace
-        // come in container order, as they would after all containers were built.
-        layoutAllBrushes(container, layout, trace);
-        container.waypoints.reserve(record.waypoints.size());
-        for (size_t w = 0; w < record.waypoints.size(); ++w) {
-            // The cells of a container whose grid memory could not be had do not exist.
-            if (!cellAt(container, record.waypoints[w])) {
-                dropped.push_back(containerLabel(static_cast<int>(index)) + ", waypoint " +
-                                  std::to_string(record.wayPointIndices[w]) + ": its cell does not exist");
-                continue;
+        linkedAfter = loaded;
+    } else {
+        size_t pairs = 0;
+        for (const ContainerRecord& record : contents.containers)
+            pairs += orderedPairs(record.waypoints.size());
+        // A container linked on one thread must leave enough work for the others meanwhile.
+        std::vector<bool> linkedAtOnce(count);
+        size_t pairsAtOnce = 0;
+        for (size_t index = 0; index < count; ++index) {
+            const size_t n = orderedPairs(contents.containers[index].waypoints.size());
+            linkedAtOnce[index] = n * 2 * threads.size() <= pairs;
+            if (linkedAtOnce[index]) pairsAtOnce += n;
+        }
+        shareAtOnce = pairs ? static_cast<double>(pairsAtOnce) / static_cast<double>(pairs) : 1.0;
+        staged.resize(count);
+        std::vector<std::vector<std::string>> containerDropped(count);
+        buildContainersOnThreads(contents, threads, staged, loadedPartLines, containerDropped, linkedAtOnce,
+                                 pairsAtOnce, shareAtOnce, progress);
+        // Other threads may have linked the last containers.
+        if (pairsAtOnce) progress(shareAtOnce);
+        for (size_t index = 0; index < count; ++index) {
+            Container& container = *staged[index];
+            loaded.push_back(&container);
+            if (group) {
+                addContainer(*group, container);
+                container.flags |= kContainerSelected;
             }
-            makeWayPoint(container, record.waypoints[w]);
+            for (std::string& item : containerDropped[index])
+                dropped.push_back(std::move(item));
+            if (!linkedAtOnce[index]) linkedAfter.push_back(&container);
         }
     }
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
@@ -597,10 +815,15 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     for (const std::vector<PartLine*>& partLines : loadedPartLines)
         for (PartLine* partLine : partLines)
             registerLink(*partLine);
-    SegmentQuery query;
-    query.trace = trace;
-    const LinkProgress progress = [&world](double fraction) { world.services->progress("Open", fraction); };
-    reconnectWayPoints(query, loaded, &progress);
+    if (!linkedAfter.empty()) {
+        SegmentQuery query;
+        query.trace = trace;
+        // Rising from where the containers linked at once left it, and ending at 1.
+        const LinkProgress rest = [&](double fraction) {
+            progress(std::min(shareAtOnce + (1.0 - shareAtOnce) * fraction, 1.0));
+        };
+        reconnectWayPoints(query, linkedAfter, &rest, linkThreads);
+    }
     world.services->progressDone();
 
     if (replace) newWorld(world);
@@ -717,18 +940,21 @@ bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return ok;
 }
 
-WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes) {
+WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
-    parseWorldFile(bytes, contents, check);
+    WorkerThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
+    parseWorldFile(bytes, contents, check, threads);
     return check;
 }
 
 bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
-                    CellTrace* trace) {
+                    CellTrace* trace, size_t maxThreads) {
     WorldFileContents contents;
     WorldFileCheck check;
-    if (!parseWorldFile(bytes, contents, check)) {
+    // Started before the file is checked, so that they are ready when its containers are.
+    WorkerThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
+    if (!parseWorldFile(bytes, contents, check, threads)) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": " + check.problem + " (byte " +
                                std::to_string(check.offset) + ").");
         return false;
@@ -742,7 +968,8 @@ bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, 
     }
     std::vector<std::string> dropped = std::move(check.dropped);
     try {
-        buildWorld(world, contents, replace, path, dropped, trace);
+        // One thread asked for: the plain build links on the calling thread too.
+        buildWorld(world, contents, replace, path, dropped, trace, threads, maxThreads == 1 ? 1 : 0);
     } catch (const std::bad_alloc&) {
         showMessage(world, "Cannot open " + inQuotes(path) + ": there is not enough memory to load it.");
         return false;

@@ -42,7 +42,9 @@ struct WorldFileCheck {
 // not a regular file (or a link to one) and a file larger than the memory budget.
 bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
 
-WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
+// Reads on `maxThreads` threads, as readWorldBytes does (1: in turn; 0: as many as pay off);
+// the check is the same whatever the count.
+WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes, size_t maxThreads = 1);
 
 // The most cells the outline walk of a brush with these (finite) points can enter on a
 // grid of cells of `cellSize`: along each edge, one per column and row boundary crossed
@@ -50,9 +52,12 @@ WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes);
 double outlineCellBound(std::span<const Vec2> points, float cellSize);
 
 // readWorld on bytes already in memory; `path` names the file in messages and, for
-// OpenGroup, names the group.
+// OpenGroup, names the group. `maxThreads` threads read and build it (0: every core the
+// machine reports, up to 16 and as many as the file's size pays for; 1: one container
+// after the other on the calling thread, the plain reading and build); the world, the
+// messages and a refusal are the same whatever the count.
 bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
-                    CellTrace* trace = nullptr);
+                    CellTrace* trace = nullptr, size_t maxThreads = 0);
 
 // The bytes Save writes for the world.
 std::vector<uint8_t> worldBytes(const World& world);

@@ -3,13 +3,11 @@
 #include "navigation/sight.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "common/worker_threads.h"
 #include "world/brush.h"
 #include "world/container.h"
 #include "world/shapes.h"
@@ -148,65 +146,7 @@ void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
 // the time, and neighbours on a shared line would slow each other down.
 struct alignas(64) LinkWorker {
     SegmentQuery query;
-    std::exception_ptr error;
 };
-
-// Runs first(chunk, worker) for every chunk, then, once all of those are done, then(chunk)
-// for every chunk, on the threads of `state` (the calling thread, worker 0, among them);
-// worker 0 reports the progress of the first pass.
-template <typename First, typename Then>
-void onThreads(const std::vector<LinkChunk>& chunks, std::vector<LinkWorker>& state,
-               const LinkProgress* progress, First&& first, Then&& then) {
-    std::atomic<size_t> next{0}, nextThen{0};
-    std::atomic<size_t> workers{0}, arrived{0};
-    std::atomic<bool> failed{false};
-    const auto run = [&](size_t k) {
-        // The threads start together once it is known how many could be started.
-        workers.wait(0);
-        try {
-            for (size_t i = next.fetch_add(1); i < chunks.size(); i = next.fetch_add(1)) {
-                first(chunks[i], state[k]);
-                // Only the calling thread reports: the callback may draw.
-                if (k == 0 && progress)
-                    (*progress)(static_cast<double>(i + 1) / static_cast<double>(chunks.size()));
-            }
-        } catch (...) {
-            state[k].error = std::current_exception();
-            failed.store(true);
-            next.store(chunks.size()); // the others stop at their next chunk
-        }
-        // Every answer is in before any waypoint is linked from them.
-        if (arrived.fetch_add(1) + 1 == workers.load())
-            arrived.notify_all();
-        else
-            for (size_t seen = arrived.load(); seen < workers.load(); seen = arrived.load())
-                arrived.wait(seen);
-        if (failed.load()) return;
-        try {
-            for (size_t i = nextThen.fetch_add(1); i < chunks.size(); i = nextThen.fetch_add(1))
-                then(chunks[i]);
-        } catch (...) {
-            state[k].error = std::current_exception();
-            nextThen.store(chunks.size());
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(state.size() - 1);
-    for (size_t k = 1; k < state.size(); ++k) {
-        try {
-            threads.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            break; // fewer threads: the calling thread takes the chunks left over
-        }
-    }
-    workers.store(threads.size() + 1);
-    workers.notify_all();
-    run(0);
-    for (std::thread& t : threads)
-        t.join();
-    for (const LinkWorker& worker : state)
-        if (worker.error) std::rethrow_exception(worker.error);
-}
 
 } // namespace
 
@@ -294,16 +234,30 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
         for (Container* container : containers) {
             const size_t n = container->waypoints.size();
             if (n < 2) continue;
-            for (size_t first = 0; first < n; first += kChunk)
-                chunks.push_back({container, first, std::min(first + kChunk, n), at});
+            // A container holding a small share of the pairs is one chunk: its tests run on one
+            // thread, with its cells and brushes in that thread's cache, instead of on all.
+            const size_t rows = n * (n - 1) * 2 * std::min<size_t>(threads, 16) <= pairs ? n : kChunk;
+            for (size_t first = 0; first < n; first += rows)
+                chunks.push_back({container, first, std::min(first + rows, n), at});
             at += n * (n - 1) / 2;
         }
-        std::vector<LinkWorker> state(
-            std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}));
-        onThreads(
-            chunks, state, progress,
-            [&](const LinkChunk& chunk, LinkWorker& worker) { testPairs(worker.query, chunk, pairAnswers); },
-            [&](const LinkChunk& chunk) { linkFromAnswers(chunk, pairAnswers); });
+        WorkerThreads workers(std::min<size_t>({threads, 16, pairs / kPairsPerThread, chunks.size()}));
+        std::vector<LinkWorker> state(workers.size());
+        workers.forEach(chunks.size(), [&](size_t i, size_t k) {
+            testPairs(state[k].query, chunks[i], pairAnswers);
+            // Only the calling thread reports: the callback may draw.
+            if (k == 0 && progress)
+                (*progress)(static_cast<double>(i + 1) / static_cast<double>(chunks.size()));
+        });
+        // Every answer is in before any waypoint is linked from them; a whole container's
+        // chunk is linked kLinkRows waypoints at a time, as on the calling thread.
+        workers.forEach(chunks.size(), [&](size_t i, size_t) {
+            const LinkChunk& chunk = chunks[i];
+            for (size_t first = chunk.first; first < chunk.last; first += kLinkRows)
+                linkFromAnswers(
+                    {chunk.container, first, std::min(first + kLinkRows, chunk.last), chunk.pairs},
+                    pairAnswers);
+        });
         // The other threads may have taken the last chunks, or all of them.
         if (progress) (*progress)(1.0);
     }

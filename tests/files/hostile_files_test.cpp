@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/memory_budget.h"
@@ -37,18 +38,27 @@ long residentKiB() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Opens one file in both ways; what went wrong, or nothing.
+// Opens one file in both ways, on one thread and on four; what went wrong, or nothing.
 std::string tryFile(const files::HostileFile& file) {
     const WorldFileCheck check = checkWorldBytes(file.bytes);
     const bool fits = check.ok && check.memoryNeeded <= memoryBudget();
-    for (bool replace : {true, false}) {
+    std::string firstMessage[2];
+    for (const auto& [replace, threads] : {std::pair{true, size_t{1}}, std::pair{false, size_t{1}},
+                                           std::pair{true, size_t{4}}, std::pair{false, size_t{4}}}) {
         HeadlessServices services;
         World world;
         world.services = &services;
         files::buildFullWorld(world);
         const std::vector<uint8_t> before = worldBytes(world);
-        const bool loaded = readWorldBytes(world, file.bytes, replace, "hostile.aabb");
-        const std::string how = replace ? "Open" : "OpenGroup";
+        const bool loaded = readWorldBytes(world, file.bytes, replace, "hostile.aabb", nullptr, threads);
+        const std::string how =
+            std::string(replace ? "Open" : "OpenGroup") + " on " + std::to_string(threads);
+        // The messages (a refusal, the dropped items) are the same on any number of threads.
+        const std::string message = services.messages.empty() ? std::string() : services.messages[0].text;
+        if (threads == 1)
+            firstMessage[replace] = message;
+        else if (message != firstMessage[replace])
+            return how + " showed another message: " + message;
         if (loaded != fits) return how + " and the check disagree";
         if (!loaded) {
             if (worldBytes(world) != before || !world.groups.empty())

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -629,6 +631,194 @@ TEST_F(WorldFileTest, OpenBuildsWhatMakingEveryItemInTurnBuilds) {
         reconnectWayPoints(test::segmentQuery(), *c);
     }
     EXPECT_EQ(describe(opened.world), describe(made.world));
+}
+
+// Message boxes as HeadlessServices keeps them, and the progress calls: their fractions
+// when made on the thread that opened the file, a count of those made on any other.
+struct ProgressServices : HeadlessServices {
+    std::thread::id caller = std::this_thread::get_id();
+    std::vector<double> fractions;
+    std::atomic<int> elsewhere{0};
+    int done = 0;
+
+    void progress(std::string_view, double fraction) override {
+        if (std::this_thread::get_id() != caller)
+            ++elsewhere;
+        else
+            fractions.push_back(fraction);
+    }
+    void progressDone() override { ++done; }
+};
+
+struct ProgressWorld {
+    ProgressServices services;
+    World world;
+    // The calls so far (those of building a world to open a group into) forgotten.
+    void forgetProgress() {
+        services.fractions.clear();
+        services.done = 0;
+    }
+    ProgressWorld() { world.services = &services; }
+};
+
+// A random file of up to 16 containers: empty ones, polygons that load and ones that are
+// dropped (a point not finite, an edge without direction), part lines leading to
+// containers of the file, to none and past its end, waypoints on and off the grid, and
+// now and then one container holding most of the waypoints.
+// `headers` gets where each container's header starts after its name.
+std::vector<uint8_t> randomWorldBytes(Random& random, std::vector<size_t>& headers) {
+    const auto below = [&](int n) { return random.next() % n; };
+    const auto between = [&](float lo, float hi) {
+        return lo + static_cast<float>(random.next()) / 32767.0f * (hi - lo);
+    };
+    const int containers = below(17);
+    Bytes b;
+    b.i32(1).i32(containers);
+    for (int c = 0; c < containers; ++c) {
+        const auto width = static_cast<uint16_t>(4 + below(36));
+        const auto height = static_cast<uint16_t>(4 + below(36));
+        const float cellSize = between(0.5f, 2.5f);
+        const float halfX = width * cellSize * 0.5f, halfZ = height * cellSize * 0.5f;
+        const auto inside = [&] { return Vec2{between(-halfX, halfX), between(-halfZ, halfZ)}; };
+        b.name(("c" + std::to_string(c)).c_str());
+        headers.push_back(b.data.size());
+        b.header({between(-100.0f, 100.0f), between(-2.0f, 2.0f), between(-100.0f, 100.0f)}, width, height,
+                 cellSize, between(-3.0f, 3.0f), between(-0.5f, 0.5f), 0.0f, between(-0.5f, 0.5f));
+        const bool empty = below(6) == 0;
+        const int brushes = empty ? 0 : below(50);
+        b.i32(brushes);
+        for (int k = 0; k < brushes; ++k) {
+            const uint32_t flags = std::array<uint32_t, 4>{0, kBrushBoundary, kBrushCollide,
+                                                           kBrushMakeWayPoints | kBrushCollide}[below(4)];
+            const int kind = below(20);
+            const Vec2 centre = inside();
+            const auto near = [&](float r) { return centre + Vec2{between(-r, r), between(-r, r)}; };
+            if (kind < 3) {
+                const Vec2 a = near(6.0f), z = a + Vec2{between(-1.0f, 1.0f), 0.0f} * 1e-7f;
+                const Vec2 d = Vec2{centre.x + 3.0f, centre.z}, e = Vec2{centre.x, centre.z + 3.0f};
+                if (kind == 0) b.plainBrush({a, a, d}, flags); // no direction from point 0 to 1
+                if (kind == 1) b.plainBrush({a, z, d, e}, flags);
+                if (kind == 2) b.plainBrush({a, {kNaN, a.z}, d}, flags);
+            } else if (kind < 7) {
+                const int32_t link =
+                    std::array<int32_t, 5>{-1, below(std::max(containers, 1)), containers + 3,
+                                           below(std::max(containers, 1)), 40000}[below(5)];
+                const Vec2 a = near(8.0f), z = near(8.0f);
+                const Vec2 n = Vec2{z.z - a.z, a.x - z.x} * 0.02f;
+                if (kind == 6)
+                    b.partLine(a, z, z, z, flags, link); // C and D cannot close it
+                else
+                    b.partLine(a, z, z - n, a - n, flags, link);
+            } else {
+                std::vector<Vec2> points(static_cast<size_t>(2 + below(7)));
+                for (Vec2& p : points)
+                    p = near(kind == 7 ? 20.0f : 4.0f);
+                b.plainBrush(points, flags);
+            }
+        }
+        const int wayPoints = empty ? 0 : below(8) == 0 ? 60 + below(40) : below(20);
+        std::vector<Vec2> points(static_cast<size_t>(wayPoints));
+        for (Vec2& p : points) {
+            const int kind = below(30);
+            p = kind == 0 ? Vec2{halfX + 1.0f, 0.0f} : kind == 1 ? Vec2{kInf, 0.0f} : inside();
+        }
+        b.waypoints(points);
+    }
+    return b.data;
+}
+
+// What a world holds beyond describe(): its groups, their containers and the selection.
+std::string describeGroups(const World& w) {
+    std::string out;
+    for (const auto& g : w.groups) {
+        out += "group " + std::string(g->name, 32) + ":";
+        for (const Container* c : g->containers)
+            out += " " + std::to_string(indexOfContainer(w, c));
+        out += g.get() == w.selectedGroup ? " selected\n" : "\n";
+    }
+    return out;
+}
+
+// Every field of a check.
+std::string describeCheck(const WorldFileCheck& c) {
+    std::string out = std::to_string(c.ok) + " " + c.problem + " at " + std::to_string(c.offset) +
+                      " version " + std::to_string(c.version) + " " + std::to_string(c.containers) + " " +
+                      std::to_string(c.brushes) + " " + std::to_string(c.waypoints) + " " +
+                      std::to_string(c.cells) + " need " + std::to_string(c.memoryNeeded);
+    for (const std::string& item : c.dropped)
+        out += "\n" + item;
+    return out;
+}
+
+TEST_F(WorldFileTest, OpenOnManyThreadsBuildsWhatTheOneThreadBuildBuilds) {
+    Random random;
+    random.seed(77);
+    const std::vector<uint8_t> before = worldBytes(world); // an empty world: Open replaces it
+    for (int round = 0; round < 60; ++round) {
+        std::vector<size_t> headers;
+        const std::vector<uint8_t> bytes = randomWorldBytes(random, headers);
+        // OpenGroup into a world already holding containers, every third round.
+        const bool replace = round % 3 != 0;
+        ProgressWorld plain;
+        if (!replace) files::buildFullWorld(plain.world);
+        plain.forgetProgress();
+        ASSERT_TRUE(readWorldBytes(plain.world, bytes, replace, "r.aabb", nullptr, 1)) << round;
+        const std::string expected = describe(plain.world) + describeGroups(plain.world);
+        EXPECT_EQ(describeCheck(checkWorldBytes(bytes, 4)), describeCheck(checkWorldBytes(bytes, 1)))
+            << round;
+        for (size_t threads : {size_t{2}, size_t{5}, size_t{16}}) {
+            ProgressWorld opened;
+            if (!replace) files::buildFullWorld(opened.world);
+            opened.forgetProgress();
+            ASSERT_TRUE(readWorldBytes(opened.world, bytes, replace, "r.aabb", nullptr, threads)) << round;
+            EXPECT_EQ(describe(opened.world) + describeGroups(opened.world), expected)
+                << "round " << round << ", " << threads << " threads";
+            EXPECT_EQ(opened.services.messages.size(), plain.services.messages.size()) << round;
+            for (size_t m = 0; m < opened.services.messages.size() && m < plain.services.messages.size(); ++m)
+                EXPECT_EQ(opened.services.messages[m].text, plain.services.messages[m].text) << round;
+            EXPECT_EQ(checkWorld(opened.world), std::vector<std::string>{}) << round;
+            // Progress only on the caller's thread, rising, and complete where there were links to make.
+            EXPECT_EQ(opened.services.elsewhere.load(), 0) << round;
+            EXPECT_EQ(opened.services.done, 1) << round;
+            EXPECT_TRUE(std::is_sorted(opened.services.fractions.begin(), opened.services.fractions.end()))
+                << round;
+            EXPECT_EQ(opened.services.fractions.empty(), plain.services.fractions.empty()) << round;
+            if (!plain.services.fractions.empty()) {
+                EXPECT_EQ(opened.services.fractions.back(), 1.0) << round;
+            }
+        }
+        // The same file cut short or with a field overwritten: refused with the same message
+        // on any number of threads, or loaded as the plain build loads it.
+        // Damage to the header fields (or brush count) of one container, to any field, or a cut.
+        for (int damage = 0; damage < 8 && bytes.size() > 8; ++damage) {
+            std::vector<uint8_t> bad = bytes;
+            const auto anywhere = [&] { return static_cast<size_t>(random.next()) * 32768 + random.next(); };
+            if (damage % 4 == 0) {
+                bad.resize(8 + anywhere() % (bytes.size() - 8));
+            } else {
+                const size_t at = damage % 4 != 1 && !headers.empty()
+                                      ? headers[anywhere() % headers.size()] + 4 * (anywhere() % 11)
+                                      : 8 + 4 * (anywhere() % ((bytes.size() - 8) / 4));
+                const uint32_t value = std::array<uint32_t, 7>{
+                    0x7FFFFFFFu, 0xFFFFFFFBu, 0x7FC00000u, 7u, 0u, 0x01000000u, 0x7F800000u}[anywhere() % 7];
+                std::memcpy(bad.data() + at, &value, 4);
+            }
+            const WorldFileCheck plainCheck = checkWorldBytes(bad, 1),
+                                 check = checkWorldBytes(bad, 3 + damage);
+            EXPECT_EQ(describeCheck(check), describeCheck(plainCheck)) << round;
+            ProgressWorld plainBad, openedBad;
+            const bool loaded = readWorldBytes(plainBad.world, bad, true, "bad.aabb", nullptr, 1);
+            EXPECT_EQ(readWorldBytes(openedBad.world, bad, true, "bad.aabb", nullptr, 2 + damage), loaded)
+                << round;
+            EXPECT_EQ(describe(openedBad.world), describe(plainBad.world)) << round;
+            if (!loaded) {
+                EXPECT_EQ(worldBytes(openedBad.world), before) << round;
+            }
+            ASSERT_EQ(openedBad.services.messages.size(), plainBad.services.messages.size()) << round;
+            for (size_t m = 0; m < plainBad.services.messages.size(); ++m)
+                EXPECT_EQ(openedBad.services.messages[m].text, plainBad.services.messages[m].text) << round;
+        }
+    }
 }
 
 TEST_F(WorldFileTest, UnreadableFileIsRefusedWithTheWorldUnchanged) {

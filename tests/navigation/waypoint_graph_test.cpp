@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/memory_budget.h"
+#include "common/random.h"
 #include "model/check_world.h"
 #include "navigation/sight.h"
 #include "platform/headless_services.h"
@@ -322,6 +323,45 @@ TEST_F(WayPointGraphTest, ManyWayPointsAreLinkedAsByTestingEveryPairInTurn) {
         EXPECT_EQ(linksOf(second), expected[0]);
         EXPECT_EQ(linksOf(ground), expected[1]);
         EXPECT_EQ(test::segmentQuery().crossed, std::vector<PartLine*>{&line});
+        EXPECT_TRUE(checkWorld(world).empty());
+    }
+}
+
+// Many containers of a few to a hundred random waypoints among random walls, linked all at
+// once (where the small ones are tested whole on one thread each, the large ones in chunks
+// on all): the links, in order, are those of linking each container on its own in turn.
+TEST_F(WayPointGraphTest, ManyContainersAreLinkedAsEachOnItsOwn) {
+    Random random;
+    random.seed(31);
+    const auto between = [&](float lo, float hi) {
+        return lo + static_cast<float>(random.next()) / 32767.0f * (hi - lo);
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<Container*> all;
+        for (int c = 0; c < 12 + 10 * round; ++c) {
+            Container& k =
+                test::makeContainer(world, {70.0f * static_cast<float>(c), 0.0f, 0.0f}, 16, 16, 2.0f);
+            for (int b = 0; b < 20; ++b) {
+                const Vec2 a{between(-14.0f, 14.0f), between(-14.0f, 14.0f)};
+                test::addWall(world, k, a, a + Vec2{between(0.5f, 4.0f), between(-2.0f, 2.0f)});
+            }
+            const int n = c == 3 ? 120 : c % 5 == 0 ? random.next() % 4 : 5 + random.next() % 40;
+            while (k.waypoints.size() < static_cast<size_t>(n))
+                makeWayPoint(k, {between(-15.5f, 15.5f), between(-15.5f, 15.5f)});
+            all.push_back(&k);
+        }
+        std::vector<Links> expected;
+        for (Container* c : all) {
+            Container* one[] = {c};
+            reconnectWayPoints(test::segmentQuery(), one, nullptr, 1);
+            expected.push_back(linksOf(*c));
+        }
+        for (size_t threads : {size_t{2}, size_t{3}, size_t{16}}) {
+            reconnectWayPoints(test::segmentQuery(), all, nullptr, threads);
+            for (size_t c = 0; c < all.size(); ++c)
+                ASSERT_EQ(linksOf(*all[c]), expected[c])
+                    << "round " << round << ", container " << c << " on " << threads;
+        }
         EXPECT_TRUE(checkWorld(world).empty());
     }
 }
