@@ -232,6 +232,9 @@ __attribute__((target("avx512f"))) uint64_t placesInTheWaySixteen(const UnitPlac
     return bits;
 }
 
+// The sixteen-lane form is taken for groups of at least this many places.
+constexpr uint32_t kSixteenLanesFrom = 8;
+
 // Whether the processor runs the sixteen-lane form, asked once.
 bool hasSixteenLanes() {
     static const bool has = __builtin_cpu_supports("avx512f");
@@ -355,8 +358,10 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
         for (uint32_t first = 0; first < units; first += 64) {
             const uint32_t group = units - first < 64 ? units - first : 64;
 #if defined(WAYGRID_SIXTEEN_LANES)
-            const uint64_t inWay = hasSixteenLanes() ? placesInTheWaySixteen(places + first, group, step)
-                                                     : placesInTheWay(places + first, group, step);
+            // A few places are read faster by the four-lane form than the wide one sets up.
+            const uint64_t inWay = group >= kSixteenLanesFrom && hasSixteenLanes()
+                                       ? placesInTheWaySixteen(places + first, group, step)
+                                       : placesInTheWay(places + first, group, step);
 #else
             const uint64_t inWay = placesInTheWay(places + first, group, step);
 #endif
