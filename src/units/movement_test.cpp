@@ -1,9 +1,13 @@
 #include "units/movement_test.h"
 
+#include <cassert>
 #include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "navigation/sight.h"
@@ -157,7 +161,120 @@ WAYGRID_FOR_EACH_PROCESSOR uint64_t placesInTheWay(const UnitPlace* places, uint
     return bits;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WAYGRID_SIXTEEN_LANES 1
+
+// Lane k of the 16 floats of a place component (x, z or size: `first` 0, 1 or 2) from three
+// registers of 16 consecutive places' floats: 3k + first lies in one of the two first
+// registers for the lanes before `split`, in the third for the others.
+__attribute__((target("avx512f"))) inline __m512 placeComponent(__m512 v0, __m512 v1, __m512 v2, int first) {
+    alignas(64) int32_t fromFirstTwo[16], withThird[16];
+    const int split = (32 - first + 2) / 3; // lanes whose float index 3k + first is below 32
+    for (int k = 0; k < 16; ++k) {
+        fromFirstTwo[k] = k < split ? 3 * k + first : 0;
+        withThird[k] = k < split ? k : 16 + 3 * k + first - 32;
+    }
+    const __m512 low = _mm512_permutex2var_ps(v0, _mm512_load_si512(fromFirstTwo), v1);
+    return _mm512_permutex2var_ps(low, _mm512_load_si512(withThird), v2);
+}
+
+// placesInTheWay with sixteen lanes: each lane computes what inTheWay computes, operation
+// for operation (the comparisons are the ordered ones of the four-lane form), so the bits
+// are the same.
+__attribute__((target("avx512f"))) uint64_t placesInTheWaySixteen(const UnitPlace* places, uint32_t count,
+                                                                  const StepLine& step) {
+    const __m512 a = _mm512_set1_ps(step.line.a);
+    const __m512 b = _mm512_set1_ps(step.line.b);
+    const __m512 c = _mm512_set1_ps(step.line.c);
+    const __m512 fromX = _mm512_set1_ps(step.from.x);
+    const __m512 fromZ = _mm512_set1_ps(step.from.z);
+    const __m512 toX = _mm512_set1_ps(step.to.x);
+    const __m512 toZ = _mm512_set1_ps(step.to.z);
+    const __m512 mX = _mm512_set1_ps(step.m.x);
+    const __m512 mZ = _mm512_set1_ps(step.m.z);
+    const __m512 backX = _mm512_set1_ps(-step.m.x);
+    const __m512 backZ = _mm512_set1_ps(-step.m.z);
+    const __m512 own = _mm512_set1_ps(step.size);
+    const __m512 zero = _mm512_setzero_ps();
+    uint64_t bits = 0;
+    for (uint32_t first = 0; first < count; first += 16) {
+        const uint32_t n = count - first < 16 ? count - first : 16;
+        // The floats of the n places; past them the masked loads read nothing (and give 0).
+        const uint64_t floats = n == 16 ? ~uint64_t{0} : (uint64_t{1} << (3 * n)) - 1;
+        const float* f = &places[first].position.x;
+        const __m512 v0 = _mm512_maskz_loadu_ps(static_cast<__mmask16>(floats), f);
+        const __m512 v1 = _mm512_maskz_loadu_ps(static_cast<__mmask16>(floats >> 16), f + 16);
+        const __m512 v2 = _mm512_maskz_loadu_ps(static_cast<__mmask16>(floats >> 32), f + 32);
+        const __m512 x = placeComponent(v0, v1, v2, 0);
+        const __m512 z = placeComponent(v0, v1, v2, 1);
+        const __m512 s = placeComponent(v0, v1, v2, 2);
+
+        const __m512 reach = _mm512_add_ps(own, s);
+        const __m512 value = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(a, x), _mm512_mul_ps(b, z)), c);
+        const __mmask16 nearLine = _mm512_cmp_ps_mask(_mm512_abs_ps(value), reach, _CMP_LT_OS);
+        const __m512 d1x = _mm512_sub_ps(x, fromX);
+        const __m512 d1z = _mm512_sub_ps(z, fromZ);
+        const __m512 d2x = _mm512_sub_ps(x, toX);
+        const __m512 d2z = _mm512_sub_ps(z, toZ);
+        const __mmask16 past = _mm512_cmp_ps_mask(
+            _mm512_add_ps(_mm512_mul_ps(mX, d1x), _mm512_mul_ps(mZ, d1z)), zero, _CMP_GT_OS);
+        const __mmask16 before = _mm512_cmp_ps_mask(
+            _mm512_add_ps(_mm512_mul_ps(backX, d2x), _mm512_mul_ps(backZ, d2z)), zero, _CMP_GT_OS);
+        const __m512 dx = _mm512_sub_ps(toX, x);
+        const __m512 dz = _mm512_sub_ps(toZ, z);
+        // maskz: the plain form reads an undefined register that compilers warn of.
+        const __m512 distance =
+            _mm512_maskz_sqrt_ps(0xFFFF, _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dz, dz)));
+        const __mmask16 close = _mm512_cmp_ps_mask(distance, reach, _CMP_LT_OS);
+        const uint32_t way = static_cast<uint32_t>(nearLine & ((past & before) | close)) & ((1u << n) - 1);
+        bits |= static_cast<uint64_t>(way) << first;
+    }
+    return bits;
+}
+
+// The sixteen-lane form is taken for groups of at least this many places.
+constexpr uint32_t kSixteenLanesFrom = 8;
+
+// Whether the processor runs the sixteen-lane form, asked once.
+bool hasSixteenLanes() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+#endif
+
 } // namespace
+
+bool processorRuns(PlaceLanes lanes) {
+#if defined(WAYGRID_SIXTEEN_LANES)
+    if (lanes == PlaceLanes::Sixteen) return hasSixteenLanes();
+#else
+    if (lanes == PlaceLanes::Sixteen) return false;
+#endif
+    return true;
+}
+
+uint64_t placesInTheWay(PlaceLanes lanes, const UnitPlace* places, uint32_t count, Vec2 from, Vec2 to,
+                        float size) {
+    assert(count <= 64 && processorRuns(lanes));
+    const StepLine step{lineThrough(from, to), from, to, to - from, size};
+    switch (lanes) {
+    case PlaceLanes::One: {
+        uint64_t bits = 0;
+        for (uint32_t k = 0; k < count; ++k)
+            bits |= static_cast<uint64_t>(inTheWay(places[k], step)) << k;
+        return bits;
+    }
+    case PlaceLanes::Four:
+        return placesInTheWay(places, count, step);
+    case PlaceLanes::Sixteen:
+#if defined(WAYGRID_SIXTEEN_LANES)
+        return placesInTheWaySixteen(places, count, step);
+#else
+        break;
+#endif
+    }
+    return 0;
+}
 
 int testMoveInCell(Cell& cell, MoveTestResult& result, const MoveEntity& unit, Vec2 from, Vec2 to,
                    std::vector<PartLine*>& crossed) {
@@ -240,7 +357,15 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
         }
         for (uint32_t first = 0; first < units; first += 64) {
             const uint32_t group = units - first < 64 ? units - first : 64;
-            for (uint64_t way = placesInTheWay(places + first, group, step); way; way &= way - 1) {
+#if defined(WAYGRID_SIXTEEN_LANES)
+            // A few places are read faster by the four-lane form than the wide one sets up.
+            const uint64_t inWay = group >= kSixteenLanesFrom && hasSixteenLanes()
+                                       ? placesInTheWaySixteen(places + first, group, step)
+                                       : placesInTheWay(places + first, group, step);
+#else
+            const uint64_t inWay = placesInTheWay(places + first, group, step);
+#endif
+            for (uint64_t way = inWay; way; way &= way - 1) {
                 const uint32_t k = first + static_cast<uint32_t>(__builtin_ctzll(way));
                 if (others[k] != &unit) addCollider(result, others[k], places[k], step);
             }

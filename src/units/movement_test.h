@@ -28,6 +28,17 @@ struct MoveTestResult {
 int testMoveInCell(Cell& cell, MoveTestResult& result, const MoveEntity& unit, Vec2 from, Vec2 to,
                    std::vector<PartLine*>& crossed);
 
+// The forms of the test of a cell's places against a step: one place at a time (the plain
+// form), four lanes, or sixteen (where the processor has them, AVX-512); movementPass takes
+// the widest the processor runs. All find the same places, bit for bit.
+enum class PlaceLanes { One, Four, Sixteen };
+bool processorRuns(PlaceLanes lanes);
+// Bit k set for each of the `count` (at most 64) places in the way of the step from → to of
+// a unit of size `size` (a place of the unit itself is not told apart), by the given form,
+// which the processor must run.
+uint64_t placesInTheWay(PlaceLanes lanes, const UnitPlace* places, uint32_t count, Vec2 from, Vec2 to,
+                        float size);
+
 // The pass over the unit's corner cells and the candidate's corner cells. Returns true
 // when the step is blocked; crossed part lines are left in query.crossed. Reads the cells,
 // brushes and units only.

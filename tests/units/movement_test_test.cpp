@@ -231,3 +231,59 @@ TEST(MovementPassInCrowdedCells, AgreesWithTheCellByCellTest) {
 
 } // namespace
 } // namespace waygrid
+
+namespace waygrid {
+namespace {
+
+// Every form of the test of a cell's places the processor runs against the plain one, on
+// lists of 1 to 64 places: crowds about the step, places on one another, places exactly
+// the sum of the sizes from the step's line or from its end, sizes of NaN, infinity and
+// below zero, places of NaN and infinity, steps of no length and long ones.
+TEST(PlaceLanes, EveryFormFindsThePlacesThePlainFormFinds) {
+    Random random;
+    random.seed(11);
+    const auto unit = [&] { return static_cast<float>(random.next() % 10000) * 0.0001f; };
+    const float nan = std::nanf(""), inf = HUGE_VALF;
+    const float sizes[] = {0.1f, 0.1f, 0.125f, 0.05f, 0.4f, 0.0f, -0.2f, nan, inf};
+    std::vector<UnitPlace> places(64);
+    int tried[3] = {0, 0, 0}, found = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const Vec2 from{(unit() - 0.5f) * 40.0f, (unit() - 0.5f) * 40.0f};
+        const float lengths[] = {0.1f, 0.1f, 0.0f, 0.3f, 1.0f, 0.125f};
+        const float angle = unit() * 6.2831853f;
+        Vec2 to = from + Vec2{std::cos(angle), std::sin(angle)} * lengths[i % 6];
+        if (i % 13 == 0) to = {from.x, from.z + 0.125f}; // along a column, as the edge cases want
+        const float size = i % 17 == 0 ? sizes[static_cast<size_t>(i / 17) % 9] : 0.125f;
+        const uint32_t count = 1 + static_cast<uint32_t>(random.next()) % 64;
+        for (uint32_t k = 0; k < count; ++k) {
+            UnitPlace& p = places[k];
+            p.size = k % 3 == 0 ? sizes[static_cast<size_t>(random.next()) % 9] : 0.125f;
+            p.position = from + Vec2{(unit() - 0.5f) * 1.2f, (unit() - 0.5f) * 1.2f};
+            const int kind = random.next() % 12;
+            if (kind == 0 && k > 0) p.position = places[k - 1].position;     // on one another
+            if (kind == 1) p.position = to + Vec2{size + p.size, 0.0f};      // reach from the end
+            if (kind == 2) p.position = from + Vec2{size + p.size, 0.0625f}; // reach from a column
+            if (kind == 3) p.position = from;                                // on the mover
+            if (kind == 4) p.position = to;
+            if (kind == 5) p.position.x = i % 2 ? nan : inf;
+            if (kind == 6) p.position = (from + to) * 0.5f + Vec2{0.0f, size + p.size}; // beside the middle
+        }
+        const uint64_t plain = placesInTheWay(PlaceLanes::One, places.data(), count, from, to, size);
+        found += plain != 0;
+        for (PlaceLanes lanes : {PlaceLanes::Four, PlaceLanes::Sixteen}) {
+            if (!processorRuns(lanes)) continue;
+            ++tried[static_cast<int>(lanes)];
+            ASSERT_EQ(placesInTheWay(lanes, places.data(), count, from, to, size), plain)
+                << "try " << i << ", " << (lanes == PlaceLanes::Four ? "four" : "sixteen") << " lanes, "
+                << count << " places";
+        }
+    }
+    EXPECT_EQ(tried[static_cast<int>(PlaceLanes::Four)], 20000);
+    if (processorRuns(PlaceLanes::Sixteen)) {
+        EXPECT_EQ(tried[static_cast<int>(PlaceLanes::Sixteen)], 20000);
+    }
+    EXPECT_GT(found, 10000);
+}
+
+} // namespace
+} // namespace waygrid
