@@ -19,10 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
+#include "common/float_lanes.h"
 #include "common/memory_budget.h"
 #include "common/worker_threads.h"
 #include "files/world_commands.h"
@@ -171,17 +168,6 @@ bool hasDirection(const EdgeLine& line) {
     const float lengthSquared = line.a * line.a + line.b * line.b;
     return std::isfinite(line.a) && std::isfinite(line.b) && std::isfinite(line.c) &&
            !(std::fabs(lengthSquared - 1.0f) > 0.01f);
-}
-
-using Floats = float __attribute__((vector_size(16)));
-using Ints = int32_t __attribute__((vector_size(16)));
-
-Floats squareRoot(Floats x) {
-#if defined(__SSE__)
-    return _mm_sqrt_ps(x);
-#else
-    return Floats{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
-#endif
 }
 
 // The lines through the edges from points p[0] … p[3] (lineThrough of each, lane by lane),
