@@ -1,5 +1,8 @@
 #include "common/worker_threads.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace waygrid {
 
 namespace {
@@ -8,6 +11,11 @@ namespace {
 constexpr size_t kStackBytes = size_t{2} << 20;
 
 } // namespace
+
+size_t processorCount() {
+    static const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    return cores;
+}
 
 WorkerThreads::~WorkerThreads() {
     stop_.store(true);

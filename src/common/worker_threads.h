@@ -12,6 +12,10 @@
 
 namespace waygrid {
 
+// The processors the machine reports, at least 1. Asked once: the answer can take a read of
+// the system's processor list.
+size_t processorCount();
+
 // Threads for the passes of one long command (Open, the linking of many waypoints): each
 // pass hands out items 0 … count - 1 in turn to the threads, the calling thread being
 // thread 0, and returns when all are done. An exception stops the handing out of the

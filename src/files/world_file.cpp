@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -125,11 +124,9 @@ constexpr size_t kBytesPerOpenThread = size_t{16} << 10;
 // The threads Open of a file of `fileBytes` uses for `items` containers: `maxThreads`, or
 // when 0 every core the machine reports, up to 16 and as many as the file's size pays for.
 size_t openThreads(size_t maxThreads, size_t fileBytes, size_t items) {
-    // Asked once: the answer can take a read of the system's processor list.
-    static const size_t cores = std::thread::hardware_concurrency();
     const size_t threads =
         maxThreads ? maxThreads
-                   : std::min({std::max<size_t>(cores, 1), kMaxOpenThreads, fileBytes / kBytesPerOpenThread});
+                   : std::min({processorCount(), kMaxOpenThreads, fileBytes / kBytesPerOpenThread});
     return std::max<size_t>(std::min(threads, items), 1);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "common/worker_threads.h"
@@ -175,9 +174,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
         const size_t n = container->waypoints.size();
         pairs += n < 2 ? 0 : n * (n - 1);
     }
-    // Asked once: the answer can take a read of the system's processor list.
-    static const size_t cores = std::thread::hardware_concurrency();
-    const size_t threads = std::min<size_t>(maxThreads ? maxThreads : cores, std::max<size_t>(cores, 1));
+    const size_t cores = processorCount();
+    const size_t threads = std::min(maxThreads ? maxThreads : cores, cores);
     // Traced walks show their cells: those tests stay in order, one direction at a time.
     if (query.trace) {
         size_t linked = 0;
