@@ -52,10 +52,8 @@ constexpr size_t kParallelPairs = 4096;
 constexpr size_t kPairsPerThread = 2048;
 // Waypoints handed to a thread at a time.
 constexpr size_t kChunk = 4;
-// Waypoints linked at a time on the calling thread: the rows of the answers they share stay
-// in the cache.
+// Waypoints linked at a time.
 constexpr size_t kLinkRows = 16;
-static_assert(kChunk <= kLinkRows, "a thread's chunk is linked at once");
 
 // A run of waypoints of one container whose pairs one thread tests, then links. `pairs` is
 // where the container's pair answers start in SegmentQuery::pairSight.
@@ -97,7 +95,7 @@ void testPairs(SegmentQuery& query, const LinkChunk& chunk, uint8_t* answers) {
 // from the answers. Which pairs are in sight follows no pattern a branch could learn: each
 // waypoint's list is sized from a count of its answers first, then every candidate is
 // written and only those in sight are kept.
-void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
+void linkRowsFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
     const auto& wayPoints = chunk.container->waypoints;
     const size_t n = wayPoints.size();
     const uint8_t* pairs = answers + chunk.pairs;
@@ -139,6 +137,14 @@ void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
         for (WayPointLink& link : a.neighbours)
             link.cost = planarDistance(a.position, link.neighbour->position);
     }
+}
+
+// Links the chunk's waypoints from the answers, kLinkRows at a time: the rows of the answers
+// they share stay in the cache.
+void linkFromAnswers(const LinkChunk& chunk, const uint8_t* answers) {
+    for (size_t first = chunk.first; first < chunk.last; first += kLinkRows)
+        linkRowsFromAnswers({chunk.container, first, std::min(first + kLinkRows, chunk.last), chunk.pairs},
+                            answers);
 }
 
 // One thread's sight query, on cache lines of its own: the threads write their lists all
@@ -222,8 +228,7 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
                     tested += 2 * (n - 1 - i);
                 if (progress) (*progress)(static_cast<double>(tested) / static_cast<double>(pairs));
             }
-            for (size_t first = 0; first < n; first += kLinkRows)
-                linkFromAnswers({container, first, std::min(first + kLinkRows, n), at}, pairAnswers);
+            linkFromAnswers({container, 0, n, at}, pairAnswers);
             at += n * (n - 1) / 2;
         }
     } else {
@@ -247,15 +252,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
             if (k == 0 && progress)
                 (*progress)(static_cast<double>(i + 1) / static_cast<double>(chunks.size()));
         });
-        // Every answer is in before any waypoint is linked from them; a whole container's
-        // chunk is linked kLinkRows waypoints at a time, as on the calling thread.
-        workers.forEach(chunks.size(), [&](size_t i, size_t) {
-            const LinkChunk& chunk = chunks[i];
-            for (size_t first = chunk.first; first < chunk.last; first += kLinkRows)
-                linkFromAnswers(
-                    {chunk.container, first, std::min(first + kLinkRows, chunk.last), chunk.pairs},
-                    pairAnswers);
-        });
+        // Every answer is in before any waypoint is linked from them.
+        workers.forEach(chunks.size(), [&](size_t i, size_t) { linkFromAnswers(chunks[i], pairAnswers); });
         // The other threads may have taken the last chunks, or all of them.
         if (progress) (*progress)(1.0);
     }
