@@ -766,7 +766,7 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
         size_t pairsAtOnce = 0;
         for (size_t index = 0; index < count; ++index) {
             const size_t n = orderedPairs(contents.containers[index].waypoints.size());
-            linkedAtOnce[index] = n * 2 * threads.size() <= pairs;
+            linkedAtOnce[index] = linkedOnOneThread(n, pairs, threads.size());
             if (linkedAtOnce[index]) pairsAtOnce += n;
         }
         shareAtOnce = pairs ? static_cast<double>(pairsAtOnce) / static_cast<double>(pairs) : 1.0;

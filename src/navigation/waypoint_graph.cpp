@@ -237,9 +237,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
         for (Container* container : containers) {
             const size_t n = container->waypoints.size();
             if (n < 2) continue;
-            // A container holding a small share of the pairs is one chunk: its tests run on one
-            // thread, with its cells and brushes in that thread's cache, instead of on all.
-            const size_t rows = n * (n - 1) * 2 * std::min<size_t>(threads, 16) <= pairs ? n : kChunk;
+            const size_t rows =
+                linkedOnOneThread(n * (n - 1), pairs, std::min<size_t>(threads, 16)) ? n : kChunk;
             for (size_t first = 0; first < n; first += rows)
                 chunks.push_back({container, first, std::min(first + rows, n), at});
             at += n * (n - 1) / 2;

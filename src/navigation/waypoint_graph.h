@@ -28,6 +28,12 @@ void reconnectWayPoints(SegmentQuery& query, Container& container, const LinkPro
 // 16); the graph does not depend on the count.
 void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> containers,
                         const LinkProgress* progress = nullptr, size_t maxThreads = 0);
+// Whether a container holding `containerPairs` of the `allPairs` ordered pairs linked on
+// `threads` threads is best tested whole on one of them, with its cells and brushes in that
+// thread's cache: its share leaves the others enough work meanwhile.
+inline bool linkedOnOneThread(size_t containerPairs, size_t allPairs, size_t threads) {
+    return containerPairs * 2 * threads <= allPairs;
+}
 // The most memory the links of n waypoints of one container can take: every ordered pair
 // may be in sight, and a link list grows to at most twice its length.
 uint64_t wayPointGraphBytes(uint64_t wayPoints);
