@@ -289,6 +289,25 @@ TEST(PathSearchEquivalence, NodeMarksStartingOverAgreeWithTheLiteralSearch) {
     EXPECT_GT(detours, 5);
 }
 
+// `walls` walls, then `partLines` part lines on the ground, each from point(spread) to there
+// plus point(wallReach) or point(lineReach); the part lines after a null, for searches that
+// require none.
+template <typename Point>
+std::vector<const PartLine*> scatterWallsAndPartLines(World& world, Container& ground, Point&& point,
+                                                      float spread, int walls, float wallReach, int partLines,
+                                                      float lineReach) {
+    for (int i = 0; i < walls; ++i) {
+        const Vec2 a = point(spread);
+        addWall(world, ground, a, a + point(wallReach));
+    }
+    std::vector<const PartLine*> lines{nullptr};
+    for (int i = 0; i < partLines; ++i) {
+        const Vec2 a = point(spread);
+        lines.push_back(&addPartLine(world, ground, a, a + point(lineReach)));
+    }
+    return lines;
+}
+
 // Walls, part lines and waypoints scattered over a ground, some waypoints far from the
 // rest: the untraced search, which tries the target in direct sight first and skips the
 // sight tests whose failure it already knows, must give what the traced one (every test
@@ -305,15 +324,8 @@ TEST(PathSearchEquivalence, DirectSightFirstAgreesWithTheSearchInItsOwnOrder) {
         return static_cast<float>(random.next() % 10000) * 0.0001f * span - span * 0.5f;
     };
     const auto point = [&](float span) { return Vec2{coordinate(span), coordinate(span)}; };
-    for (int i = 0; i < 12; ++i) {
-        const Vec2 a = point(34.0f);
-        addWall(world, ground, a, a + point(8.0f));
-    }
-    std::vector<const PartLine*> partLines{nullptr};
-    for (int i = 0; i < 6; ++i) {
-        const Vec2 a = point(34.0f);
-        partLines.push_back(&addPartLine(world, ground, a, a + point(10.0f)));
-    }
+    const std::vector<const PartLine*> partLines =
+        scatterWallsAndPartLines(world, ground, point, 34.0f, 12, 8.0f, 6, 10.0f);
     for (int i = 0; i < 40; ++i)
         makeWayPoint(ground, point(i < 30 ? 34.0f : 8.0f));
     reconnectWayPoints(test::segmentQuery(), ground);
@@ -374,15 +386,8 @@ TEST_P(PathSearchLiteralEquivalence, AgreesOnLegAndCrossedPartLines) {
             static_cast<float>(static_cast<int>(random.next() % static_cast<uint32_t>(span)) - span / 2),
             static_cast<float>(static_cast<int>(random.next() % static_cast<uint32_t>(span)) - span / 2)};
     };
-    for (int i = 0; i < 10; ++i) {
-        const Vec2 a = whole(26);
-        addWall(world, ground, a, a + whole(7));
-    }
-    std::vector<const PartLine*> partLines{nullptr};
-    for (int i = 0; i < 4; ++i) {
-        const Vec2 a = whole(26);
-        partLines.push_back(&addPartLine(world, ground, a, a + whole(9)));
-    }
+    const std::vector<const PartLine*> partLines = scatterWallsAndPartLines(
+        world, ground, [&](float span) { return whole(static_cast<int>(span)); }, 26.0f, 10, 7.0f, 4, 9.0f);
     for (int i = 0; i < c.wayPoints; ++i) {
         const Vec2 p = i % 9 == 8 ? ground.waypoints[static_cast<size_t>(i - 1)]->position : whole(28);
         makeWayPoint(ground, p);
