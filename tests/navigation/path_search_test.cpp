@@ -236,6 +236,12 @@ bool literalFindPath(MoveEntity& unit, Vec2 target, const PartLine* required, st
     return literalSearch(*unit.container, unit.position, unit.size, target, required, path);
 }
 
+// A whole-number point of the crowd ground, x drawn first.
+Vec2 wholeCrowdPoint(Random& random) {
+    const float x = static_cast<float>(random.next() % 64 - 32);
+    return {x, static_cast<float>(random.next() % 64 - 32)};
+}
+
 TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
     World world;
     crowd::buildCrowdWorld(world, 0);
@@ -246,10 +252,8 @@ TEST(PathSearchEquivalence, AgreesWithTheLiteralSearchOnTheCrowdGround) {
     int planned = 0, detours = 0;
     for (int i = 0; i < 1500; ++i) {
         // Whole-number points, as Random Path draws them, make equal ranks common.
-        unit.position = {static_cast<float>(random.next() % 64 - 32),
-                         static_cast<float>(random.next() % 64 - 32)};
-        const Vec2 target{static_cast<float>(random.next() % 64 - 32),
-                          static_cast<float>(random.next() % 64 - 32)};
+        unit.position = wholeCrowdPoint(random);
+        const Vec2 target = wholeCrowdPoint(random);
         std::vector<Vec2> expected;
         const bool expectedFound = literalFindPath(unit, target, nullptr, expected);
         const bool found = planLeg(test::navQuery(), unit, target, nullptr);
@@ -275,10 +279,8 @@ TEST(PathSearchEquivalence, NodeMarksStartingOverAgreeWithTheLiteralSearch) {
     random.seed(11);
     int detours = 0;
     for (int i = 0; i < 60; ++i) {
-        unit.position = {static_cast<float>(random.next() % 64 - 32),
-                         static_cast<float>(random.next() % 64 - 32)};
-        const Vec2 target{static_cast<float>(random.next() % 64 - 32),
-                          static_cast<float>(random.next() % 64 - 32)};
+        unit.position = wholeCrowdPoint(random);
+        const Vec2 target = wholeCrowdPoint(random);
         std::vector<Vec2> expected;
         const bool expectedFound = literalFindPath(unit, target, nullptr, expected);
         ASSERT_EQ(planLeg(query, unit, target, nullptr), expectedFound) << "query " << i;
