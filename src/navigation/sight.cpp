@@ -443,11 +443,6 @@ bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Ve
 }
 
 void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                        bool clear[2]) {
-    sightClearBothWays(query, grid, p1, p2, radius, pairLines(p1, p2), clear);
-}
-
-void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                         const PairLines& lines, bool clear[2]) {
     const Container& container = *grid.container;
     BandAnswer answer[2];

@@ -52,10 +52,8 @@ void pairLinesOfFour(Vec2 p1, const Vec2 p2[4], PairLines lines[4]);
 
 // sightClearWith of p1 → p2 and of p2 → p1 (clear[0] and clear[1]) in the grid's
 // container, without a target, sharing one pass over the cells where both bands are the
-// same. The grid must be taken after the container's last change.
-void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                        bool clear[2]);
-// The same with the lines of the pair already worked out (`lines` = pairLines(p1, p2)).
+// same; `lines` are pairLines(p1, p2). The grid must be taken after the container's last
+// change.
 void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
                         const PairLines& lines, bool clear[2]);
 

@@ -138,7 +138,7 @@ TEST_P(SightBySpans, AnswersAsTheWalkWhereverItAnswers) {
                 ASSERT_EQ(both[1] == BandAnswer::Clear, back) << i;
             }
             bool clear[2];
-            sightClearBothWays(query, sightGrid(*ground), p1, p2, radius, clear);
+            sightClearBothWays(query, sightGrid(*ground), p1, p2, radius, pairLines(p1, p2), clear);
             ASSERT_EQ(clear[0], expected) << i;
             ASSERT_EQ(clear[1], back) << i;
         }
