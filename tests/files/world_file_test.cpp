@@ -680,7 +680,8 @@ std::vector<uint8_t> randomWorldBytes(Random& random, std::vector<size_t>& heade
         const float cellSize = between(0.5f, 2.5f);
         const float halfX = width * cellSize * 0.5f, halfZ = height * cellSize * 0.5f;
         const auto inside = [&] { return Vec2{between(-halfX, halfX), between(-halfZ, halfZ)}; };
-        b.name(("c" + std::to_string(c)).c_str());
+        const std::string name = std::string("c").append(std::to_string(c));
+        b.name(name.c_str());
         headers.push_back(b.data.size());
         b.header({between(-100.0f, 100.0f), between(-2.0f, 2.0f), between(-100.0f, 100.0f)}, width, height,
                  cellSize, between(-3.0f, 3.0f), between(-0.5f, 0.5f), 0.0f, between(-0.5f, 0.5f));
@@ -733,7 +734,7 @@ std::string describeGroups(const World& w) {
     for (const auto& g : w.groups) {
         out += "group " + std::string(g->name, 32) + ":";
         for (const Container* c : g->containers)
-            out += " " + std::to_string(indexOfContainer(w, c));
+            out.append(" ").append(std::to_string(indexOfContainer(w, c)));
         out += g.get() == w.selectedGroup ? " selected\n" : "\n";
     }
     return out;
