@@ -25,11 +25,19 @@ WorkerThreads::~WorkerThreads() {
         pthread_join(workers_[k].handle, nullptr);
 }
 
-void WorkerThreads::run(size_t count, void (*work)(void*, size_t, size_t), void* context) {
+void WorkerThreads::run(size_t count, void (*work)(void*, size_t, size_t), void* context, bool last) {
     work_ = work;
     context_ = context;
     count_ = count;
     next_.store(0);
+    // After the last pass the other threads are gone: this one takes every item.
+    if (ended_) {
+        take(0);
+        rethrowError();
+        return;
+    }
+    last_ = last;
+    ended_ = last;
     busy_.store(started_ - 1);
     pass_.fetch_add(1);
     pass_.notify_all();
@@ -46,6 +54,10 @@ void WorkerThreads::run(size_t count, void (*work)(void*, size_t, size_t), void*
     take(0);
     for (size_t busy = busy_.load(); busy != 0; busy = busy_.load())
         busy_.wait(busy);
+    rethrowError();
+}
+
+void WorkerThreads::rethrowError() {
     for (std::exception_ptr& error : errors_)
         if (error) std::rethrow_exception(std::exchange(error, nullptr));
 }
@@ -70,7 +82,9 @@ void* WorkerThreads::serve(void* place) {
         seen = threads.pass_.load();
         if (threads.stop_.load()) return nullptr;
         threads.take(worker.index);
+        const bool last = threads.last_;
         if (threads.busy_.fetch_sub(1) == 1) threads.busy_.notify_one();
+        if (last) return nullptr;
     }
 }
 

@@ -35,12 +35,11 @@ public:
     size_t size() const { return workers_.size(); }
 
     // work(item, thread) for every item, thread < size().
-    template <typename Work> void forEach(size_t count, Work&& work) {
-        using Callable = std::remove_reference_t<Work>;
-        run(
-            count, [](void* w, size_t item, size_t thread) { (*static_cast<Callable*>(w))(item, thread); },
-            const_cast<void*>(static_cast<const void*>(&work)));
-    }
+    template <typename Work> void forEach(size_t count, Work&& work) { pass(count, work, false); }
+    // forEach for the last time: each thread ends as soon as it finds no item left, while the
+    // caller goes on, rather than when the destructor wakes it to end. Any later pass runs
+    // on the calling thread alone.
+    template <typename Work> void lastForEach(size_t count, Work&& work) { pass(count, work, true); }
 
 private:
     // What a started thread needs to find its place.
@@ -50,7 +49,14 @@ private:
         pthread_t handle{};
     };
 
-    void run(size_t count, void (*work)(void*, size_t, size_t), void* context);
+    template <typename Work> void pass(size_t count, Work& work, bool last) {
+        using Callable = std::remove_reference_t<Work>;
+        run(
+            count, [](void* w, size_t item, size_t thread) { (*static_cast<Callable*>(w))(item, thread); },
+            const_cast<void*>(static_cast<const void*>(&work)), last);
+    }
+    void run(size_t count, void (*work)(void*, size_t, size_t), void* context, bool last);
+    void rethrowError();
     bool start(size_t k);
     static void* serve(void* place);
     void take(size_t k);
@@ -62,6 +68,8 @@ private:
     void (*work_)(void*, size_t, size_t) = nullptr;
     void* context_ = nullptr;
     size_t count_ = 0;
+    bool last_ = false;  // the threads end after this pass
+    bool ended_ = false; // only the calling thread changes it
     std::atomic<size_t> next_{0};
     std::atomic<size_t> busy_{0}; // started threads not done with the pass
     std::atomic<uint32_t> pass_{0};

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -677,15 +678,50 @@ struct alignas(64) BuildWorker {
 // container by the thread that takes it, in `built` at its place in the file. The calling
 // thread takes containers too and alone reports progress, as the share of `linkedAtOnce`'s
 // pairs done, times `share`.
+// A thread that finds no container left to take joins the links still under way, the
+// latest first, so that all threads end together rather than a container's time apart.
 void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& threads,
                               std::vector<std::unique_ptr<Container>>& built,
                               std::vector<std::vector<PartLine*>>& partLines,
                               std::vector<std::vector<std::string>>& dropped,
                               const std::vector<bool>& linkedAtOnce, size_t pairsAtOnce, double share,
                               const LinkProgress& progress) {
+    const size_t count = contents.containers.size();
     std::vector<BuildWorker> state(threads.size());
+    std::vector<SharedLink> links(count);
+    // Per container: 0 while it is built, kLinking once its link may be joined, kNoLink
+    // when it has none to join (linked afterwards, or its build failed).
+    enum : uint8_t { kBuilding, kLinking, kNoLink };
+    std::unique_ptr<std::atomic<uint8_t>[]> stage(new std::atomic<uint8_t>[count]);
+    for (size_t i = 0; i < count; ++i)
+        stage[i].store(kBuilding, std::memory_order_relaxed);
     std::atomic<size_t> pairsDone{0};
-    threads.forEach(contents.containers.size(), [&](size_t i, size_t k) {
+    const auto tested = [&](size_t k, size_t pairs) {
+        const size_t done = pairsDone.fetch_add(pairs) + pairs;
+        // Only the calling thread reports: the callback may draw.
+        if (k == 0 && pairsAtOnce && pairs)
+            progress(share * (static_cast<double>(done) / static_cast<double>(pairsAtOnce)));
+    };
+    // Items past the containers are taken only once every container is: each joins the links.
+    threads.lastForEach(count + threads.size(), [&](size_t i, size_t k) {
+        if (i >= count) {
+            for (bool waited = true; waited;) {
+                waited = false;
+                for (size_t c = count; c-- > 0;) {
+                    const uint8_t at = stage[c].load(std::memory_order_acquire);
+                    if (at == kLinking) tested(k, joinSharedLink(state[k].query, links[c]));
+                    waited = waited || at == kBuilding;
+                }
+                if (waited) std::this_thread::yield();
+            }
+            return;
+        }
+        // Whatever happens to the build, no thread waits for this container's link.
+        struct Stage {
+            std::atomic<uint8_t>& at;
+            uint8_t value = kNoLink;
+            ~Stage() { at.store(value, std::memory_order_release); }
+        } building{stage[i]};
         const ContainerRecord& record = contents.containers[i];
         std::vector<std::unique_ptr<Container>> one;
         Container& container = constructContainer(one, record.position, record.width, record.height,
@@ -693,13 +729,10 @@ void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& 
         built[i] = std::move(one.front());
         buildContainer(container, record, i, state[k].layout, nullptr, partLines[i], dropped[i]);
         if (!linkedAtOnce[i]) return;
-        Container* const linked[] = {&container};
-        reconnectWayPoints(state[k].query, linked, nullptr, 1);
-        const size_t pairs = orderedPairs(container.waypoints.size());
-        const size_t done = pairsDone.fetch_add(pairs) + pairs;
-        // Only the calling thread reports: the callback may draw.
-        if (k == 0 && pairsAtOnce)
-            progress(share * (static_cast<double>(done) / static_cast<double>(pairsAtOnce)));
+        startSharedLink(links[i], container);
+        stage[i].store(kLinking, std::memory_order_release);
+        building.value = kLinking;
+        tested(k, joinSharedLink(state[k].query, links[i]));
     });
 }
 

@@ -262,6 +262,33 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
                nullptr);
 }
 
+void startSharedLink(SharedLink& link, Container& container) {
+    for (auto& wayPoint : container.waypoints)
+        wayPoint->neighbours.clear();
+    const size_t n = container.waypoints.size();
+    link.container = &container;
+    link.answers.assign(n < 2 ? 0 : n * (n - 1) / 2, 0);
+    link.chunks = n < 2 ? 0 : (n + kChunk - 1) / kChunk;
+    link.next.store(0, std::memory_order_relaxed);
+    link.done.store(0, std::memory_order_relaxed);
+}
+
+size_t joinSharedLink(SegmentQuery& query, SharedLink& link) {
+    const size_t n = link.container->waypoints.size();
+    size_t tested = 0;
+    for (size_t c = link.next.fetch_add(1, std::memory_order_relaxed); c < link.chunks;
+         c = link.next.fetch_add(1, std::memory_order_relaxed)) {
+        const LinkChunk chunk{link.container, c * kChunk, std::min((c + 1) * kChunk, n), 0};
+        testPairs(query, chunk, link.answers.data());
+        for (size_t i = chunk.first; i < chunk.last; ++i)
+            tested += 2 * (n - 1 - i);
+        // Every other chunk's answers are in once the count reaches the last.
+        if (link.done.fetch_add(1, std::memory_order_acq_rel) + 1 == link.chunks)
+            linkFromAnswers({link.container, 0, n, 0}, link.answers.data());
+    }
+    return tested;
+}
+
 void mergeInto(Container& destination, Container& source, CellTrace* trace) {
     // A container merged into itself would get part lines leading to themselves.
     if (&destination == &source) return;

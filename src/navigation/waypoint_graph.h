@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "common/vec.h"
 #include "world/brush.h"
@@ -34,6 +36,22 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
 inline bool linkedOnOneThread(size_t containerPairs, size_t allPairs, size_t threads) {
     return containerPairs * 2 * threads <= allPairs;
 }
+// The linking of one container's waypoints (reconnectWayPoints of it alone), its sight
+// tests shared by whichever threads join in: each takes a few waypoints' pairs at a time,
+// and the thread that tests the last links the container from all the answers. On cache
+// lines of its own: the threads count on it all the time.
+struct alignas(64) SharedLink {
+    Container* container = nullptr;
+    std::vector<uint8_t> answers; // one per unordered pair, both directions
+    size_t chunks = 0;
+    std::atomic<size_t> next{0}; // the next chunk to take
+    std::atomic<size_t> done{0}; // chunks tested
+};
+// Clears the container's links and readies `link` for them.
+void startSharedLink(SharedLink& link, Container& container);
+// Tests chunks of the link until none is left to take; the thread that tests the last also
+// links the container. Returns the ordered pairs this call tested.
+size_t joinSharedLink(SegmentQuery& query, SharedLink& link);
 // The most memory the links of n waypoints of one container can take: every ordered pair
 // may be in sight, and a link list grows to at most twice its length.
 uint64_t wayPointGraphBytes(uint64_t wayPoints);

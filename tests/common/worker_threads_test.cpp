@@ -54,5 +54,43 @@ TEST(WorkerThreads, AnExceptionReachesTheCallerAndStopsThePass) {
     }
 }
 
+// The last pass does every item once; the threads then end, and a later pass, or one after
+// an exception in the last, does every item on the calling thread.
+TEST(WorkerThreads, AfterTheLastPassTheCallingThreadDoesEveryItem) {
+    for (size_t threads : {size_t{1}, size_t{3}, size_t{16}}) {
+        for (bool failing : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) +
+                         (failing ? " threads, the last pass failing" : " threads"));
+            WorkerThreads workers(threads);
+            workers.forEach(50, [](size_t, size_t) {});
+            std::vector<std::atomic<int>> done(300);
+            const auto last = [&] {
+                workers.lastForEach(done.size(), [&](size_t item, size_t) {
+                    if (failing && item == 7) throw std::runtime_error("item 7");
+                    ++done[item];
+                });
+            };
+            if (failing) {
+                EXPECT_THROW(last(), std::runtime_error);
+            } else {
+                last();
+                for (size_t item = 0; item < done.size(); ++item)
+                    EXPECT_EQ(done[item].load(), 1) << "item " << item;
+            }
+            const std::thread::id caller = std::this_thread::get_id();
+            std::vector<std::atomic<int>> later(200);
+            std::atomic<bool> elsewhere{false};
+            for (int pass = 0; pass < 2; ++pass)
+                workers.forEach(later.size(), [&](size_t item, size_t thread) {
+                    if (thread != 0 || std::this_thread::get_id() != caller) elsewhere = true;
+                    ++later[item];
+                });
+            EXPECT_FALSE(elsewhere);
+            for (size_t item = 0; item < later.size(); ++item)
+                EXPECT_EQ(later[item].load(), 2) << "item " << item;
+        }
+    }
+}
+
 } // namespace
 } // namespace waygrid

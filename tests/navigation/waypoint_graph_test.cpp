@@ -366,6 +366,51 @@ TEST_F(WayPointGraphTest, ManyContainersAreLinkedAsEachOnItsOwn) {
     }
 }
 
+// A container's link shared by threads that join it at once, or by one alone: the links, in
+// order, are those of reconnectWayPoints of it alone, whatever they were before, and the
+// pairs the calls report tested add up to all ordered pairs.
+TEST_F(WayPointGraphTest, ASharedLinkIsTheLinkOfTheContainerAlone) {
+    Random random;
+    random.seed(47);
+    const auto between = [&](float lo, float hi) {
+        return lo + static_cast<float>(random.next()) / 32767.0f * (hi - lo);
+    };
+    for (int b = 0; b < 25; ++b) {
+        const Vec2 a{between(-30.0f, 30.0f), between(-30.0f, 30.0f)};
+        test::addWall(world, ground, a, a + Vec2{between(0.5f, 6.0f), between(-3.0f, 3.0f)});
+    }
+    for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{97}}) {
+        while (ground.waypoints.size() < n)
+            makeWayPoint(ground, {between(-31.5f, 31.5f), between(-31.5f, 31.5f)});
+        reconnectWayPoints(test::segmentQuery(), ground);
+        const Links expected = linksOf(ground);
+        for (size_t threads : {size_t{1}, size_t{6}}) {
+            for (int round = 0; round < (threads == 1 ? 1 : 5); ++round) {
+                SCOPED_TRACE(std::to_string(n) + " waypoints, " + std::to_string(threads) +
+                             " threads, round " + std::to_string(round));
+                // Stale links of another graph, which the start clears.
+                if (n > 1) ground.waypoints[0]->neighbours.push_back({ground.waypoints[1].get(), 1.0f});
+                SharedLink link;
+                startSharedLink(link, ground);
+                std::vector<SegmentQuery> queries(threads);
+                std::vector<size_t> tested(threads);
+                std::vector<std::thread> joined;
+                for (size_t k = 1; k < threads; ++k)
+                    joined.emplace_back([&, k] { tested[k] = joinSharedLink(queries[k], link); });
+                tested[0] = joinSharedLink(queries[0], link);
+                for (std::thread& t : joined)
+                    t.join();
+                size_t all = 0;
+                for (size_t pairs : tested)
+                    all += pairs;
+                EXPECT_EQ(all, n * (n - 1) / 2 * 2);
+                EXPECT_EQ(linksOf(ground), expected);
+            }
+        }
+    }
+    EXPECT_TRUE(checkWorld(world).empty());
+}
+
 // `source` at (10, 0, 5) unturned, `destination` at the origin turned a quarter: a local
 // point (u, w) of the source is (−(w + 5), u + 10) in the destination.
 struct MergeIntoTest : ::testing::Test {
