@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -674,12 +673,18 @@ struct alignas(64) BuildWorker {
     SegmentQuery query;
 };
 
+// Moves a container's stage in the parallel build on, waking the threads that wait for it.
+void settleStage(std::atomic<uint8_t>& stage, uint8_t to) {
+    stage.store(to, std::memory_order_release);
+    stage.notify_all();
+}
+
 // The containers built (and those linked at once, linked) on `threads` threads, each
 // container by the thread that takes it, in `built` at its place in the file. The calling
 // thread takes containers too and alone reports progress, as the share of `linkedAtOnce`'s
 // pairs done, times `share`.
 // A thread that finds no container left to take joins the links still under way, the
-// latest first, so that all threads end together rather than a container's time apart.
+// latest first, so that the threads end together rather than a container's time apart.
 void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& threads,
                               std::vector<std::unique_ptr<Container>>& built,
                               std::vector<std::vector<PartLine*>>& partLines,
@@ -689,12 +694,10 @@ void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& 
     const size_t count = contents.containers.size();
     std::vector<BuildWorker> state(threads.size());
     std::vector<SharedLink> links(count);
-    // Per container: 0 while it is built, kLinking once its link may be joined, kNoLink
-    // when it has none to join (linked afterwards, or its build failed).
+    // Per container: kBuilding while it is built, kLinking once its link may be joined,
+    // kNoLink when it has none to join (linked afterwards, or its build failed).
     enum : uint8_t { kBuilding, kLinking, kNoLink };
-    std::unique_ptr<std::atomic<uint8_t>[]> stage(new std::atomic<uint8_t>[count]);
-    for (size_t i = 0; i < count; ++i)
-        stage[i].store(kBuilding, std::memory_order_relaxed);
+    std::vector<std::atomic<uint8_t>> stage(count); // all kBuilding
     std::atomic<size_t> pairsDone{0};
     const auto tested = [&](size_t k, size_t pairs) {
         const size_t done = pairsDone.fetch_add(pairs) + pairs;
@@ -702,26 +705,28 @@ void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& 
         if (k == 0 && pairsAtOnce && pairs)
             progress(share * (static_cast<double>(done) / static_cast<double>(pairsAtOnce)));
     };
-    // Items past the containers are taken only once every container is: each joins the links.
+    // Items past the containers are taken only once every container is: each joins the links
+    // under way, then those of the containers still being built as each build ends.
     threads.lastForEach(count + threads.size(), [&](size_t i, size_t k) {
         if (i >= count) {
-            for (bool waited = true; waited;) {
-                waited = false;
-                for (size_t c = count; c-- > 0;) {
-                    const uint8_t at = stage[c].load(std::memory_order_acquire);
-                    if (at == kLinking) tested(k, joinSharedLink(state[k].query, links[c]));
-                    waited = waited || at == kBuilding;
-                }
-                if (waited) std::this_thread::yield();
+            for (size_t c = count; c-- > 0;)
+                if (stage[c].load(std::memory_order_acquire) == kLinking)
+                    tested(k, joinSharedLink(state[k].query, links[c]));
+            for (size_t c = count; c-- > 0;) {
+                stage[c].wait(kBuilding, std::memory_order_acquire);
+                if (stage[c].load(std::memory_order_acquire) == kLinking)
+                    tested(k, joinSharedLink(state[k].query, links[c]));
             }
             return;
         }
-        // Whatever happens to the build, no thread waits for this container's link.
-        struct Stage {
-            std::atomic<uint8_t>& at;
-            uint8_t value = kNoLink;
-            ~Stage() { at.store(value, std::memory_order_release); }
-        } building{stage[i]};
+        // Whatever happens to the build, no thread waits for this container for ever.
+        struct Unsettled {
+            std::atomic<uint8_t>& stage;
+            bool settled = false;
+            ~Unsettled() {
+                if (!settled) settleStage(stage, kNoLink);
+            }
+        } unsettled{stage[i]};
         const ContainerRecord& record = contents.containers[i];
         std::vector<std::unique_ptr<Container>> one;
         Container& container = constructContainer(one, record.position, record.width, record.height,
@@ -730,8 +735,8 @@ void buildContainersOnThreads(const WorldFileContents& contents, WorkerThreads& 
         buildContainer(container, record, i, state[k].layout, nullptr, partLines[i], dropped[i]);
         if (!linkedAtOnce[i]) return;
         startSharedLink(links[i], container);
-        stage[i].store(kLinking, std::memory_order_release);
-        building.value = kLinking;
+        unsettled.settled = true;
+        settleStage(stage[i], kLinking);
         tested(k, joinSharedLink(state[k].query, links[i]));
     });
 }
@@ -842,9 +847,12 @@ void buildWorld(World& world, const WorldFileContents& contents, bool replace, c
     }
     world.services->progressDone();
 
+    // Room for what joins the world is made first: once the old world is cleared, nothing
+    // may fail.
+    world.containers.reserve((replace ? 0 : world.containers.size()) + staged.size());
+    world.groups.reserve((replace ? 0 : world.groups.size()) + stagedGroups.size());
+    if (finalTrace) finalTrace->reserve(finalTrace->size() + stagedTrace.size());
     if (replace) newWorld(world);
-    world.containers.reserve(world.containers.size() + staged.size());
-    world.groups.reserve(world.groups.size() + stagedGroups.size());
     for (auto& container : staged)
         world.containers.push_back(std::move(container));
     for (auto& g : stagedGroups)
@@ -966,24 +974,27 @@ WorldFileCheck checkWorldBytes(std::span<const uint8_t> bytes, size_t maxThreads
 
 bool readWorldBytes(World& world, std::span<const uint8_t> bytes, bool replace, const std::string& path,
                     CellTrace* trace, size_t maxThreads) {
-    WorldFileContents contents;
-    WorldFileCheck check;
-    // Started before the file is checked, so that they are ready when its containers are.
-    WorkerThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
-    if (!parseWorldFile(bytes, contents, check, threads)) {
-        showMessage(world, "Cannot open " + inQuotes(path) + ": " + check.problem + " (byte " +
-                               std::to_string(check.offset) + ").");
-        return false;
-    }
-    if (check.memoryNeeded > memoryBudget()) {
-        showMessage(world, "Cannot open " + inQuotes(path) + ": loading it would take " +
-                               byteSizeText(check.memoryNeeded) +
-                               " of memory, more than the memory budget of " + byteSizeText(memoryBudget()) +
-                               ".");
-        return false;
-    }
-    std::vector<std::string> dropped = std::move(check.dropped);
+    std::vector<std::string> dropped;
+    // Memory may run out while the file is read as well as while the world is built: either
+    // way the world stays as it was.
     try {
+        WorldFileContents contents;
+        WorldFileCheck check;
+        // Started before the file is checked, so that they are ready when its containers are.
+        WorkerThreads threads(openThreads(maxThreads, bytes.size(), headerContainerCount(bytes)));
+        if (!parseWorldFile(bytes, contents, check, threads)) {
+            showMessage(world, "Cannot open " + inQuotes(path) + ": " + check.problem + " (byte " +
+                                   std::to_string(check.offset) + ").");
+            return false;
+        }
+        if (check.memoryNeeded > memoryBudget()) {
+            showMessage(world, "Cannot open " + inQuotes(path) + ": loading it would take " +
+                                   byteSizeText(check.memoryNeeded) +
+                                   " of memory, more than the memory budget of " +
+                                   byteSizeText(memoryBudget()) + ".");
+            return false;
+        }
+        dropped = std::move(check.dropped);
         // One thread asked for: the plain build links on the calling thread too.
         buildWorld(world, contents, replace, path, dropped, trace, threads, maxThreads == 1 ? 1 : 0);
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,106 @@
+// Open when memory runs out part way, on whichever thread the allocation that fails is made.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "files/world_file.h"
+#include "model/check_world.h"
+#include "support/busy_world.h"
+#include "support/fixtures.h"
+#include "support/world_files.h"
+
+// From `allocationsBeforeFailure` allocations on (any thread's), one allocation fails.
+namespace {
+std::atomic<long> allocationsBeforeFailure{-1}; // -1: none fails
+} // namespace
+
+void* operator new(size_t size) {
+    if (allocationsBeforeFailure.load(std::memory_order_relaxed) >= 0 &&
+        allocationsBeforeFailure.fetch_sub(1, std::memory_order_relaxed) == 0)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would otherwise pair the free with the built-in new.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace waygrid {
+namespace {
+
+// A busy world of eight containers of 100 waypoints and a last one of many more walls: on two
+// or three threads each container is built and linked by the threads together, the last
+// ones shared, and the threads done first wait for the last build to end.
+std::vector<uint8_t> busyFile() {
+    test::TestWorld t;
+    busy::buildBusyWorld(t.world, 8, true, 99);
+    busy::buildBusyWorld(t.world, 1, true, 98, 4000);
+    return worldBytes(t.world);
+}
+
+// The allocations one Open of the file makes on `threads` threads.
+long allocationsOfOpen(const std::vector<uint8_t>& bytes, size_t threads) {
+    test::TestWorld t;
+    const long many = 1L << 40;
+    allocationsBeforeFailure = many;
+    const bool opened = readWorldBytes(t.world, bytes, true, "busy.aabb", nullptr, threads);
+    const long made = many - allocationsBeforeFailure.exchange(-1);
+    EXPECT_TRUE(opened);
+    return made;
+}
+
+// Whichever allocation fails, Open and Open as a group say that memory ran out and leave the
+// world as it was (or, where it was a cell grid, load the container without cells); no
+// thread is left waiting, and nothing leaks (under AddressSanitizer).
+TEST(OpenWithoutMemory, FailsWholeWithTheWorldAsItWas) {
+    const std::vector<uint8_t> bytes = busyFile();
+    for (size_t threads : {size_t{1}, size_t{2}, size_t{3}}) {
+        const long allocations = allocationsOfOpen(bytes, threads);
+        ASSERT_GT(allocations, 100);
+        // Allocations spread over the whole Open, and its last few, made as the world joins.
+        std::vector<long> tries;
+        for (long failing = 0; failing < allocations; failing += 1 + allocations / 40)
+            tries.push_back(failing);
+        for (long failing = allocations - 3; failing < allocations; ++failing)
+            tries.push_back(failing);
+        for (long failing : tries) {
+            const bool replace = failing % 2 == 0;
+            SCOPED_TRACE(std::to_string(threads) + " threads, allocation " + std::to_string(failing) +
+                         " of " + std::to_string(allocations) + (replace ? ", Open" : ", Open as a group"));
+            test::TestWorld t;
+            files::buildFullWorld(t.world);
+            const std::vector<uint8_t> before = worldBytes(t.world);
+            const size_t groups = t.world.groups.size();
+            allocationsBeforeFailure = failing;
+            const bool opened = readWorldBytes(t.world, bytes, replace, "busy.aabb", nullptr, threads);
+            const bool failed = allocationsBeforeFailure.exchange(-1) < 0;
+            // Allocations vary a little between runs on many threads: the last may be past the end.
+            if (!failed) continue;
+            EXPECT_EQ(checkWorld(t.world), std::vector<std::string>{});
+            if (opened) {
+                // The one allocation a build survives: a container's cell grid, without which
+                // the container is built bare and its waypoints are dropped.
+                ASSERT_EQ(t.messageTexts().size(), 1u);
+                EXPECT_EQ(
+                    t.messageTexts()[0].rfind("Loaded \"busy.aabb\" without these items:\ncontainer ", 0),
+                    0u);
+                EXPECT_NE(t.messageTexts()[0].find(", waypoint 99: its cell does not exist."),
+                          std::string::npos);
+                continue;
+            }
+            EXPECT_EQ(t.messageTexts(),
+                      std::vector<std::string>{
+                          "Cannot open \"busy.aabb\": there is not enough memory to load it."});
+            EXPECT_EQ(worldBytes(t.world), before);
+            EXPECT_EQ(t.world.groups.size(), groups);
+        }
+    }
+}
+
+} // namespace
+} // namespace waygrid
