@@ -938,26 +938,31 @@ bool readWorldFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     }
     // Read straight into the buffer, sized to the file (it may still grow or shrink meanwhile).
     size_t filled = bytes.size();
-    bytes.resize(filled + static_cast<size_t>(info.st_size) + 1);
-    for (;;) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        filled += static_cast<size_t>(n);
-        if (filled == bytes.size()) {
-            if (filled > memoryBudget()) {
-                reason = "it grew beyond the memory budget of " + byteSizeText(memoryBudget()) +
-                         " while being read";
+    try {
+        bytes.resize(filled + static_cast<size_t>(info.st_size) + 1);
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                reason = std::strerror(errno);
                 ok = false;
                 break;
             }
-            bytes.resize(filled * 2);
+            if (n == 0) break;
+            filled += static_cast<size_t>(n);
+            if (filled == bytes.size()) {
+                if (filled > memoryBudget()) {
+                    reason = "it grew beyond the memory budget of " + byteSizeText(memoryBudget()) +
+                             " while being read";
+                    ok = false;
+                    break;
+                }
+                bytes.resize(filled * 2);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        reason = "there is not enough memory to hold it";
+        ok = false;
     }
     ::close(fd);
     bytes.resize(ok ? filled : 0);

@@ -1,9 +1,11 @@
 // Open when memory runs out part way, on whichever thread the allocation that fails is made.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -100,6 +102,31 @@ TEST(OpenWithoutMemory, FailsWholeWithTheWorldAsItWas) {
             EXPECT_EQ(t.world.groups.size(), groups);
         }
     }
+}
+
+// Memory that runs out for the file's bytes: refused as a file that cannot be read, with
+// the world as it was.
+TEST(OpenWithoutMemory, AFileWithoutRoomForItsBytesIsNotRead) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("waygrid-open-memory-" + std::to_string(getpid()) + ".aabb");
+    {
+        test::TestWorld source;
+        busy::buildBusyWorld(source.world, 2, true, 97);
+        ASSERT_TRUE(writeWorld(source.world, path.string()));
+    }
+    test::TestWorld t;
+    files::buildFullWorld(t.world);
+    const std::vector<uint8_t> before = worldBytes(t.world);
+    const std::string file = path.string();
+    allocationsBeforeFailure = 0; // the bytes' buffer is the first
+    const bool opened = readWorld(t.world, file, true);
+    allocationsBeforeFailure = -1;
+    std::filesystem::remove(path);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(t.messageTexts(), std::vector<std::string>{"Cannot open \"" + path.string() +
+                                                         "\": the file cannot be read (there is not "
+                                                         "enough memory to hold it)."});
+    EXPECT_EQ(worldBytes(t.world), before);
 }
 
 } // namespace
