@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -258,7 +259,9 @@ void orders(benchmark::State& state, bool intoNeighbour) {
         }
         list.push_back({unit, goal, freePoint(world, *goal)});
     }
-    double seconds = 0.0;
+    // The same orders given again (the units do not move, so each pass plans the same paths):
+    // the median pass, which a moment's other work on the machine does not move.
+    std::vector<double> passes;
     size_t planned = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
@@ -268,10 +271,11 @@ void orders(benchmark::State& state, bool intoNeighbour) {
             orderSelectedUnit(world, test::navQuery(), o.point);
             planned += !o.unit->path.empty();
         }
-        seconds = secondsSince(t0);
-        state.SetIterationTime(seconds);
+        passes.push_back(secondsSince(t0));
+        state.SetIterationTime(passes.back());
     }
-    const double us = seconds * 1e6 / static_cast<double>(list.size());
+    std::sort(passes.begin(), passes.end());
+    const double us = passes[passes.size() / 2] * 1e6 / static_cast<double>(list.size());
     state.counters["us_per_order"] = us;
     state.counters["planned_share"] = static_cast<double>(planned) / static_cast<double>(list.size()) /
                                       static_cast<double>(state.iterations());
@@ -284,8 +288,8 @@ void orders(benchmark::State& state, bool intoNeighbour) {
 
 void BM_PathOrders(benchmark::State& state) { orders(state, false); }
 void BM_PathOrdersIntoNeighbour(benchmark::State& state) { orders(state, true); }
-BENCHMARK(BM_PathOrders)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathOrdersIntoNeighbour)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathOrders)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathOrdersIntoNeighbour)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace waygrid
