@@ -252,7 +252,8 @@ void reconnectWayPoints(SegmentQuery& query, std::span<Container* const> contain
                 (*progress)(static_cast<double>(i + 1) / static_cast<double>(chunks.size()));
         });
         // Every answer is in before any waypoint is linked from them.
-        workers.forEach(chunks.size(), [&](size_t i, size_t) { linkFromAnswers(chunks[i], pairAnswers); });
+        workers.lastForEach(chunks.size(),
+                            [&](size_t i, size_t) { linkFromAnswers(chunks[i], pairAnswers); });
         // The other threads may have taken the last chunks, or all of them.
         if (progress) (*progress)(1.0);
     }
