@@ -126,7 +126,11 @@ void watchUnits(StuckWatch& watch, const World& world, NavHeat& heat) {
         if (!e.walking) continue;
         const GoalDistance now = goalDistanceOf(unit);
         if (nearerThan(now, e.best)) {
-            e.best = now;
+            // Field by field: a copy of the whole could be read back from the stack as one
+            // load, which waits for the stores it spans.
+            e.best.partLines = now.partLines;
+            e.best.points = now.points;
+            e.best.toNext = now.toNext;
             e.sinceProgress = 0;
         } else if (++e.sinceProgress == kStuckFrames && unit.container) {
             addHeat(heat, *unit.container, unit.position, HeatKind::Stuck);
