@@ -109,9 +109,8 @@ struct TriedStep {
     PartLine* crossed; // the first part line the step crosses, if any
 };
 
-TriedStep tryStep(UnitAi& ai, MoveEntity& unit, StepTry kind, bool hasPath, Vec2 next,
-                  MoveTestResult& result) {
-    TriedStep step;
+void tryStep(UnitAi& ai, MoveEntity& unit, StepTry kind, bool hasPath, Vec2 next, MoveTestResult& result,
+             TriedStep& step) {
     step.kind = kind;
     if (kind != StepTry::Sidestep && hasPath && planarDistance(unit.position, next) < unit.speed)
         step.candidate = next;
@@ -121,16 +120,15 @@ TriedStep tryStep(UnitAi& ai, MoveEntity& unit, StepTry kind, bool hasPath, Vec2
     step.blocked = movementPass(ai.nav.segment, unit, step.candidate, step.cells, result);
     step.crossed = ai.nav.segment.crossed.empty() ? nullptr : ai.nav.segment.crossed.front();
     if (ai.nav.segment.crossed.size() >= 2) warn(ai, "俄堤身阿");
-    return step;
 }
 
-// Tries the step until one is taken; none when the unit stops where it stands. The units it
-// bumps into that have no path of their own are turned away from it.
-std::optional<TriedStep> chooseStep(UnitAi& ai, MoveEntity& unit, bool hasPath, Vec2 next) {
+// Tries the step until one is taken, into `step`; false when the unit stops where it stands.
+// The units it bumps into that have no path of their own are turned away from it.
+bool chooseStep(UnitAi& ai, MoveEntity& unit, bool hasPath, Vec2 next, TriedStep& step) {
     MoveTestResult& result = ai.move;
     StepTry kind = StepTry::Straight;
     for (;;) {
-        const TriedStep step = tryStep(ai, unit, kind, hasPath, next, result);
+        tryStep(ai, unit, kind, hasPath, next, result, step);
         // Only a unit with a path sidesteps: a blocked sidestep, like one over a part line, is
         // tried again aimed at `next`.
         if (kind == StepTry::Sidestep && (step.crossed || step.blocked)) {
@@ -145,7 +143,7 @@ std::optional<TriedStep> chooseStep(UnitAi& ai, MoveEntity& unit, bool hasPath, 
             } else {
                 unit.headingValid = 0;
             }
-            return std::nullopt;
+            return false;
         }
         if (result.colliders.size() == 1 && hasPath && kind == StepTry::Straight && !step.crossed) {
             const Vec2 side = unit.position + result.avoidDirection * unit.speed;
@@ -160,7 +158,7 @@ std::optional<TriedStep> chooseStep(UnitAi& ai, MoveEntity& unit, bool hasPath, 
             other->heading = normalize(other->position - unit.position);
             other->headingValid = 1;
         }
-        return step;
+        return true;
     }
 }
 
@@ -235,12 +233,12 @@ void updateUnit(UnitAi& ai, MoveEntity& unit) {
     // The path does not change while the step is tried: its first point is read once.
     const bool hasPath = !unit.path.empty();
     const Vec2 next = hasPath ? unit.path.front() : Vec2{};
-    const std::optional<TriedStep> step = chooseStep(ai, unit, hasPath, next);
-    if (!step) return;
-    if (crossPartLine(ai, unit, *step)) return;
-    moveWithin(ai, unit, *step);
+    TriedStep step;
+    if (!chooseStep(ai, unit, hasPath, next, step)) return;
+    if (crossPartLine(ai, unit, step)) return;
+    moveWithin(ai, unit, step);
     // A sidestep leaves the unit off its line: it aims anew at the next update.
-    if (step->kind == StepTry::Sidestep) {
+    if (step.kind == StepTry::Sidestep) {
         unit.headingValid = 0;
         return;
     }
