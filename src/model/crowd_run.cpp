@@ -48,9 +48,7 @@ void watchFrame(Watched& w, int frame, NavHeat& heat) {
         if (atGoal) w.walked += planarDistance(unit.position, unit.goalPoint);
         return;
     }
-    const GoalDistance now = goalDistanceOf(unit);
-    if (nearerThan(now, w.best)) {
-        w.best = now;
+    if (cameNearer(w.best, unit)) {
         w.sinceProgress = 0;
     } else if (++w.sinceProgress == kStuckFrames) {
         addHeat(heat, *unit.container, unit.position, HeatKind::Stuck);

@@ -77,6 +77,17 @@ bool nearerThan(const GoalDistance& now, const GoalDistance& best) {
     return now.toNext < best.toNext - 1e-3f;
 }
 
+bool cameNearer(GoalDistance& best, const MoveEntity& unit) {
+    const GoalDistance now = goalDistanceOf(unit);
+    if (!nearerThan(now, best)) return false;
+    // Field by field: a copy of the whole could be read back from the stack as one load,
+    // which waits for the smaller stores it spans.
+    best.partLines = now.partLines;
+    best.points = now.points;
+    best.toNext = now.toNext;
+    return true;
+}
+
 namespace {
 
 float straightDistance(const MoveEntity& unit) {
@@ -124,13 +135,7 @@ void watchUnits(StuckWatch& watch, const World& world, NavHeat& heat) {
         ++e.framesSinceOrder;
         e.walking = !unit.path.empty();
         if (!e.walking) continue;
-        const GoalDistance now = goalDistanceOf(unit);
-        if (nearerThan(now, e.best)) {
-            // Field by field: a copy of the whole could be read back from the stack as one
-            // load, which waits for the stores it spans.
-            e.best.partLines = now.partLines;
-            e.best.points = now.points;
-            e.best.toNext = now.toNext;
+        if (cameNearer(e.best, unit)) {
             e.sinceProgress = 0;
         } else if (++e.sinceProgress == kStuckFrames && unit.container) {
             addHeat(heat, *unit.container, unit.position, HeatKind::Stuck);

@@ -91,6 +91,9 @@ GoalDistance goalDistanceOf(const MoveEntity& unit);
 // Nearer by more than float noise (0.001 of the next point's distance), so that a unit
 // pushed back and forth by its neighbours does not count as progressing.
 bool nearerThan(const GoalDistance& now, const GoalDistance& best);
+// Whether the unit (with a path) has come nearer its goal than `best`, which then becomes
+// its distance now.
+bool cameNearer(GoalDistance& best, const MoveEntity& unit);
 
 // A unit that walks but has come no nearer its goal for this many frames is stuck.
 constexpr int kStuckFrames = 200;
