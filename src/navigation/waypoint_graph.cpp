@@ -283,9 +283,12 @@ size_t joinSharedLink(SegmentQuery& query, SharedLink& link) {
         testPairs(query, chunk, link.answers.data());
         for (size_t i = chunk.first; i < chunk.last; ++i)
             tested += 2 * (n - 1 - i);
-        // Every other chunk's answers are in once the count reaches the last.
-        if (link.done.fetch_add(1, std::memory_order_acq_rel) + 1 == link.chunks)
+        // Every other chunk's answers are in once the count reaches the last. No thread reads
+        // them after the links are made: the answers of many containers are not kept at once.
+        if (link.done.fetch_add(1, std::memory_order_acq_rel) + 1 == link.chunks) {
             linkFromAnswers({link.container, 0, n, 0}, link.answers.data());
+            std::vector<uint8_t>().swap(link.answers);
+        }
     }
     return tested;
 }

@@ -50,7 +50,7 @@ struct alignas(64) SharedLink {
 // Clears the container's links and readies `link` for them.
 void startSharedLink(SharedLink& link, Container& container);
 // Tests chunks of the link until none is left to take; the thread that tests the last also
-// links the container. Returns the ordered pairs this call tested.
+// links the container and frees the answers. Returns the ordered pairs this call tested.
 size_t joinSharedLink(SegmentQuery& query, SharedLink& link);
 // The most memory the links of n waypoints of one container can take: every ordered pair
 // may be in sight, and a link list grows to at most twice its length.

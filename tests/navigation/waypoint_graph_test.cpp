@@ -367,8 +367,8 @@ TEST_F(WayPointGraphTest, ManyContainersAreLinkedAsEachOnItsOwn) {
 }
 
 // A container's link shared by threads that join it at once, or by one alone: the links, in
-// order, are those of reconnectWayPoints of it alone, whatever they were before, and the
-// pairs the calls report tested add up to all ordered pairs.
+// order, are those of reconnectWayPoints of it alone, whatever they were before, the pairs
+// the calls report tested add up to all ordered pairs, and the answers are freed.
 TEST_F(WayPointGraphTest, ASharedLinkIsTheLinkOfTheContainerAlone) {
     Random random;
     random.seed(47);
@@ -405,6 +405,8 @@ TEST_F(WayPointGraphTest, ASharedLinkIsTheLinkOfTheContainerAlone) {
                     all += pairs;
                 EXPECT_EQ(all, n * (n - 1) / 2 * 2);
                 EXPECT_EQ(linksOf(ground), expected);
+                // Open links many containers so: none keeps its answers once linked.
+                EXPECT_EQ(link.answers.capacity(), 0u);
             }
         }
     }
