@@ -15,12 +15,6 @@ float distance3D(Vec3 a, Vec3 b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-Vec2 normalize(Vec2 v) {
-    const float len = std::sqrt(v.x * v.x + v.z * v.z);
-    if (len == 0.0f) return {0.0f, 0.0f};
-    return {v.x / len, v.z / len};
-}
-
 Vec3 normalize(Vec3 v) {
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (len == 0.0f) return {0.0f, 0.0f, 0.0f};

@@ -56,10 +56,15 @@ float distance2D(Vec2 a, Vec2 b);
 float distance3D(Vec3 a, Vec3 b);
 
 // Unit-length copy of v (D3DXVec2Normalize / D3DXVec3Normalize); a zero vector stays zero.
-Vec2 normalize(Vec2 v);
+// The planar form is in line: the unit update takes it for every collider it meets.
+inline Vec2 normalize(Vec2 v) {
+    const float len = std::sqrt(v.x * v.x + v.z * v.z);
+    if (len == 0.0f) return {0.0f, 0.0f};
+    return {v.x / len, v.z / len};
+}
 Vec3 normalize(Vec3 v);
 
 inline bool isFinite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.z); }
 inline bool isFinite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-}  // namespace waygrid
+} // namespace waygrid
