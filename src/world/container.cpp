@@ -3,10 +3,6 @@
 #include <cmath>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "world/brush.h"
 #include "world/shapes.h"
 #include "world/waypoint.h"
@@ -14,9 +10,6 @@
 namespace waygrid {
 
 namespace {
-
-// Cell indices are signed 16-bit: no column or row beyond this is addressed.
-constexpr int32_t kMaxCellIndex = 32767;
 
 // Index along one axis of a grid coordinate already shifted to [0, extent), or -1.
 int32_t axisIndex(float shifted, float extent, uint16_t count, float cellSize) {
@@ -110,50 +103,6 @@ SquareCells cellsUnderSquareByAxis(Container& container, Vec2 centre, float r) {
     for (Cell* c : result.cells)
         if (c) ++result.count;
     return result;
-}
-
-SquareCells cellsUnderSquare(Container& container, Vec2 centre, float r) {
-#if defined(__SSE2__)
-    SquareCells result;
-    if (!container.hasCells()) return result;
-    // The four bounds as cellsUnderSquareByAxis takes them, in one register: each lane
-    // computes what axisIndex computes for its axis, so the indices are the same.
-    const __m128 shifted =
-        _mm_setr_ps(centre.x - r + container.halfExtentX, centre.x + container.halfExtentX + r,
-                    centre.z - r + container.halfExtentZ, centre.z + r + container.halfExtentZ);
-    const __m128 extent =
-        _mm_setr_ps(container.extentX, container.extentX, container.extentZ, container.extentZ);
-    const float columns = static_cast<float>(container.width);
-    const float rows = static_cast<float>(container.height);
-    const __m128 count = _mm_setr_ps(columns, columns, rows, rows);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 q = _mm_div_ps(shifted, _mm_set1_ps(container.cellSize));
-    const __m128 inShift = _mm_and_ps(_mm_cmpge_ps(shifted, zero), _mm_cmplt_ps(shifted, extent));
-    const __m128 inGrid = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, count)),
-                                     _mm_cmplt_ps(q, _mm_set1_ps(static_cast<float>(kMaxCellIndex) + 1.0f)));
-    // q < count, so a truncated index is below count; lanes off the grid become -1.
-    const __m128i on = _mm_castps_si128(_mm_and_ps(inShift, inGrid));
-    const __m128i index =
-        _mm_or_si128(_mm_and_si128(on, _mm_cvttps_epi32(q)), _mm_andnot_si128(on, _mm_set1_epi32(-1)));
-    alignas(16) int32_t bounds[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bounds), index);
-    const int32_t iLo = bounds[0], iHi = bounds[1], jLo = bounds[2], jHi = bounds[3];
-    Cell* const cells = container.cells.data();
-    const size_t width = container.width;
-    // An index is -1 off the grid: either of the two negative makes the sign of their or.
-    const auto cell = [&](int32_t i, int32_t j) -> Cell* {
-        return (i | j) < 0 ? nullptr : cells + static_cast<size_t>(j) * width + static_cast<size_t>(i);
-    };
-    result.cells[kUpLeft] = cell(iLo, jHi);
-    result.cells[kUpRight] = cell(iHi, jHi);
-    result.cells[kDownRight] = cell(iHi, jLo);
-    result.cells[kDownLeft] = cell(iLo, jLo);
-    result.count = (result.cells[kUpLeft] != nullptr) + (result.cells[kUpRight] != nullptr) +
-                   (result.cells[kDownRight] != nullptr) + (result.cells[kDownLeft] != nullptr);
-    return result;
-#else
-    return cellsUnderSquareByAxis(container, centre, r);
-#endif
 }
 
 float heightAt(const Container& container, Vec2 point) {
