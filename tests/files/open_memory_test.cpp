@@ -16,7 +16,8 @@
 #include "support/fixtures.h"
 #include "support/world_files.h"
 
-// From `allocationsBeforeFailure` allocations on (any thread's), one allocation fails.
+// Once `allocationsBeforeFailure` more allocations are made (on any thread), the next one
+// fails, and only that one.
 namespace {
 std::atomic<long> allocationsBeforeFailure{-1}; // -1: none fails
 } // namespace
