@@ -57,6 +57,11 @@ Links linksOf(const Container& c) {
     return out;
 }
 
+// A float in [lo, hi] from the generator.
+float between(Random& random, float lo, float hi) {
+    return lo + static_cast<float>(random.next()) / 32767.0f * (hi - lo);
+}
+
 size_t cellWayPointEntries(const Container& c) {
     size_t n = 0;
     for (const Cell& cell : c.cells)
@@ -333,21 +338,19 @@ TEST_F(WayPointGraphTest, ManyWayPointsAreLinkedAsByTestingEveryPairInTurn) {
 TEST_F(WayPointGraphTest, ManyContainersAreLinkedAsEachOnItsOwn) {
     Random random;
     random.seed(31);
-    const auto between = [&](float lo, float hi) {
-        return lo + static_cast<float>(random.next()) / 32767.0f * (hi - lo);
-    };
     for (int round = 0; round < 4; ++round) {
         std::vector<Container*> all;
         for (int c = 0; c < 12 + 10 * round; ++c) {
             Container& k =
                 test::makeContainer(world, {70.0f * static_cast<float>(c), 0.0f, 0.0f}, 16, 16, 2.0f);
             for (int b = 0; b < 20; ++b) {
-                const Vec2 a{between(-14.0f, 14.0f), between(-14.0f, 14.0f)};
-                test::addWall(world, k, a, a + Vec2{between(0.5f, 4.0f), between(-2.0f, 2.0f)});
+                const Vec2 a{between(random, -14.0f, 14.0f), between(random, -14.0f, 14.0f)};
+                test::addWall(world, k, a,
+                              a + Vec2{between(random, 0.5f, 4.0f), between(random, -2.0f, 2.0f)});
             }
             const int n = c == 3 ? 120 : c % 5 == 0 ? random.next() % 4 : 5 + random.next() % 40;
             while (k.waypoints.size() < static_cast<size_t>(n))
-                makeWayPoint(k, {between(-15.5f, 15.5f), between(-15.5f, 15.5f)});
+                makeWayPoint(k, {between(random, -15.5f, 15.5f), between(random, -15.5f, 15.5f)});
             all.push_back(&k);
         }
         std::vector<Links> expected;
@@ -372,16 +375,13 @@ TEST_F(WayPointGraphTest, ManyContainersAreLinkedAsEachOnItsOwn) {
 TEST_F(WayPointGraphTest, ASharedLinkIsTheLinkOfTheContainerAlone) {
     Random random;
     random.seed(47);
-    const auto between = [&](float lo, float hi) {
-        return lo + static_cast<float>(random.next()) / 32767.0f * (hi - lo);
-    };
     for (int b = 0; b < 25; ++b) {
-        const Vec2 a{between(-30.0f, 30.0f), between(-30.0f, 30.0f)};
-        test::addWall(world, ground, a, a + Vec2{between(0.5f, 6.0f), between(-3.0f, 3.0f)});
+        const Vec2 a{between(random, -30.0f, 30.0f), between(random, -30.0f, 30.0f)};
+        test::addWall(world, ground, a, a + Vec2{between(random, 0.5f, 6.0f), between(random, -3.0f, 3.0f)});
     }
     for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{97}}) {
         while (ground.waypoints.size() < n)
-            makeWayPoint(ground, {between(-31.5f, 31.5f), between(-31.5f, 31.5f)});
+            makeWayPoint(ground, {between(random, -31.5f, 31.5f), between(random, -31.5f, 31.5f)});
         reconnectWayPoints(test::segmentQuery(), ground);
         const Links expected = linksOf(ground);
         for (size_t threads : {size_t{1}, size_t{6}}) {
