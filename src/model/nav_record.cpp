@@ -168,6 +168,7 @@ uint32_t runRecordedUnitAi(World& world, UnitAi& ai, NavRecord& record) {
     // iterator dangling.
     for (size_t i = 0; i < world.moveEntities.size(); ++i) {
         tally.current = world.moveEntities[i].get();
+        prefetchUpdates(world.moveEntities, i);
         updateUnit(ai, *world.moveEntities[i]);
     }
     const uint32_t ticks = tally.timeStampTicks() - start;

@@ -248,8 +248,10 @@ void updateUnit(UnitAi& ai, MoveEntity& unit) {
 uint32_t runUnitAi(UnitAi& ai, std::vector<std::unique_ptr<MoveEntity>>& units) {
     const uint32_t start = ai.services->timeStampTicks();
     // By index: a message box shown during an update must not leave an iterator dangling.
-    for (size_t i = 0; i < units.size(); ++i)
+    for (size_t i = 0; i < units.size(); ++i) {
+        prefetchUpdates(units, i);
         updateUnit(ai, *units[i]);
+    }
     return ai.services->timeStampTicks() - start;
 }
 

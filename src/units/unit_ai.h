@@ -8,12 +8,12 @@
 #include "common/services.h"
 #include "common/vec.h"
 #include "navigation/nav_query.h"
+#include "units/move_entity.h"
 #include "units/movement_test.h"
 
 namespace waygrid {
 
 struct Container;
-struct MoveEntity;
 
 // What the unit update works with besides the units: its query scratch (reused every
 // frame, so a warm update allocates nothing) and where its warnings go. The caller owns
@@ -28,6 +28,39 @@ struct UnitAi {
 
 // Moves the unit by at most one step along its path (walls, other units, part lines).
 void updateUnit(UnitAi& ai, MoveEntity& unit);
+
+// Fetches into the cache what the updates of the units after `i` read first: the records
+// 16 on, the paths and first corner cells 8 on, those cells' lists 4 on and the places in
+// them 2 on. Units stand in list order nowhere near one another, so in a big crowd each
+// update would otherwise wait for memory several times. Reads only; changes nothing.
+inline void prefetchUpdates(const std::vector<std::unique_ptr<MoveEntity>>& units, size_t i) {
+    const size_t n = units.size();
+    if (i + 16 < n) {
+        const char* record = reinterpret_cast<const char*>(units[i + 16].get());
+        // A record 16 bytes aligned may reach into one line more than its size.
+        for (size_t line = 0; line < sizeof(MoveEntity); line += 64)
+            __builtin_prefetch(record + line);
+        __builtin_prefetch(record + sizeof(MoveEntity) - 1);
+    }
+    if (i + 8 < n) {
+        const MoveEntity& unit = *units[i + 8];
+        if (!unit.path.empty()) __builtin_prefetch(&unit.path.front());
+        if (unit.cornerCells[0]) __builtin_prefetch(unit.cornerCells[0]);
+    }
+    if (i + 4 < n) {
+        const Cell* cell = units[i + 4]->cornerCells[0];
+        if (cell) __builtin_prefetch(cell->entityRefs.begin());
+    }
+    if (i + 2 < n) {
+        const Cell* cell = units[i + 2]->cornerCells[0];
+        if (cell) {
+            const char* places = reinterpret_cast<const char*>(cell->entityRefs.companions());
+            const uint32_t bytes = cell->entityRefs.size() * static_cast<uint32_t>(sizeof(UnitPlace));
+            for (uint32_t b = 0; b < bytes && b < 768; b += 64)
+                __builtin_prefetch(places + b);
+        }
+    }
+}
 
 // One frame of the simulation: updateUnit for every unit in list order. Returns the
 // time-stamp ticks the pass took (the frame's aiTicks).
