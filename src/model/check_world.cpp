@@ -306,6 +306,14 @@ void checkCells(Report& report, const LiveItems& live, int ci, const Container& 
             const size_t columnBit = (k % c.width) * c.height + k / c.width;
             if (!cell.brushRefs.empty() && !(c.brushColumnBits[columnBit / 64] >> (columnBit % 64) & 1))
                 report.add("container %d cell %d: holds brushes but its column bit is clear", ci, cellIndex);
+            // And a whole column or row whose line bit is clear.
+            const size_t column = k % c.width, row = k / c.width;
+            const bool columnSet =
+                column / 64 < c.brushColumns.size() && (c.brushColumns[column / 64] >> (column % 64) & 1);
+            const bool rowSet = row / 64 < c.brushRows.size() && (c.brushRows[row / 64] >> (row % 64) & 1);
+            if (!cell.brushRefs.empty() && !(columnSet && rowSet))
+                report.add("container %d cell %d: holds brushes but the bit of its column or row is clear",
+                           ci, cellIndex);
         }
         if (cell.entityRefs.empty() && cell.brushRefs.empty() && cell.waypoints.empty()) continue;
 

@@ -281,12 +281,32 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
     const auto spanBits = static_cast<int64_t>(spanWidth * kFixedOne) + 2;
     const auto step = static_cast<int64_t>(slope * kFixedOne);
     const uint64_t* bitData = bits.data();
+    const std::vector<uint64_t>& lineBits = majorIsColumn ? container.brushColumns : container.brushRows;
+    const bool lineBitsSized = lineBits.size() * 64 >= static_cast<size_t>(majorCount);
     // Reads the lines from `k` on in the direction of kStep (its span's start at `at`).
     const auto scan = [&](auto kStep, int32_t k, int64_t at) {
         const auto lineStep = step * kStep;
         const auto baseStep = static_cast<ptrdiff_t>(minorCount) * kStep;
         size_t base = static_cast<size_t>(k) * static_cast<size_t>(minorCount);
         for (int32_t n = last - first; n >= 0; --n, k += kStep, at += lineStep, base += baseStep) {
+            if (lineBitsSized) {
+                // Lines that hold no brush, from k on in the scan's direction within k's
+                // word of line bits, are passed over at once: their windows would be empty.
+                const uint64_t word = lineBits[static_cast<size_t>(k) / 64];
+                const int32_t bit = k % 64;
+                const int32_t empty =
+                    kStep > 0 ? (word >> bit ? std::countr_zero(word >> bit) : 64 - bit)
+                              : (word << (63 - bit) ? std::countl_zero(word << (63 - bit)) : bit + 1);
+                if (empty > 0) {
+                    // The last of them is left to the loop's own step.
+                    const int32_t skip = std::min(empty, n + 1) - 1;
+                    n -= skip;
+                    k += skip * kStep;
+                    at += lineStep * skip;
+                    base += baseStep * skip;
+                    continue;
+                }
+            }
             const auto lo = std::max(static_cast<int32_t>(at >> 32), 0);
             const auto hi = std::min(static_cast<int32_t>((at + spanBits) >> 32), minorCount - 1);
             if (lo > hi) continue;

@@ -192,6 +192,8 @@ void clearBrushCellBits(Container& container) {
     const size_t words = (cells + 63) / 64;
     container.brushCellBits.assign(cells ? words + 1 : 0, 0);
     container.brushColumnBits.assign(cells ? words + 1 : 0, 0);
+    container.brushColumns.assign(cells ? (size_t{container.width} + 63) / 64 : 0, 0);
+    container.brushRows.assign(cells ? (size_t{container.height} + 63) / 64 : 0, 0);
     container.partLineRefs = 0;
 }
 
@@ -215,9 +217,39 @@ bool holdsPartLine(const Brush& brush) {
     return isPartLine(brush);
 }
 
+bool bit(const std::vector<uint64_t>& bits, size_t k) {
+    return k / 64 < bits.size() && (bits[k / 64] >> (k % 64) & 1);
+}
+
+// Whether any of the `count` bits from `first` on is set.
+bool anyBit(const std::vector<uint64_t>& bits, size_t first, size_t count) {
+    for (size_t k = first; k < first + count;) {
+        if (k % 64 == 0 && k + 64 <= first + count) {
+            if (k / 64 < bits.size() && bits[k / 64]) return true;
+            k += 64;
+        } else {
+            if (bit(bits, k)) return true;
+            ++k;
+        }
+    }
+    return false;
+}
+
 void setCellBits(Container& container, size_t cell, size_t row, size_t column, bool brushes) {
     setBit(container.brushCellBits, cell, brushes);
     setBit(container.brushColumnBits, column * container.height + row, brushes);
+    if (brushes) {
+        setBit(container.brushColumns, column, true);
+        setBit(container.brushRows, row, true);
+        return;
+    }
+    // The line bits stay set while another cell of the line has its bit.
+    if (bit(container.brushColumns, column))
+        setBit(container.brushColumns, column,
+               anyBit(container.brushColumnBits, column * container.height, container.height));
+    if (bit(container.brushRows, row))
+        setBit(container.brushRows, row,
+               anyBit(container.brushCellBits, row * container.width, container.width));
 }
 
 } // namespace

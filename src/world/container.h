@@ -93,6 +93,10 @@ struct Container {
     // The same bits column after column (bit column · height + row), also with a zero word
     // at the end, so that the cells of a stretch of a column are one or two words.
     std::vector<uint64_t> brushColumnBits;
+    // One bit per column and one per row, set while a cell of it has its bit set: the band
+    // test passes over a stretch of lines that hold no brush at all a word at a time.
+    std::vector<uint64_t> brushColumns;
+    std::vector<uint64_t> brushRows;
     // How many references to part lines the cells' brushRefs hold: the band test by spans
     // only runs where none can be crossed.
     size_t partLineRefs = 0;

@@ -168,6 +168,18 @@ TEST(CheckWorld, EachBrokenInvariantIsNamed) {
              s.a->brushColumnBits[bit / 64] &= ~(uint64_t{1} << (bit % 64));
          },
          "holds brushes but its column bit is clear"},
+        {"line bit of a column with brushes clear",
+         [](SmallWorld& s) {
+             const auto k = static_cast<size_t>(s.wall->refCells[0]);
+             s.a->brushColumns[0] &= ~(uint64_t{1} << (k % s.a->width));
+         },
+         "holds brushes but the bit of its column or row is clear"},
+        {"line bit of a row with brushes clear",
+         [](SmallWorld& s) {
+             const auto k = static_cast<size_t>(s.wall->refCells[0]);
+             s.a->brushRows[0] &= ~(uint64_t{1} << (k / s.a->width));
+         },
+         "holds brushes but the bit of its column or row is clear"},
         {"part line references miscounted", [](SmallWorld& s) { s.b->partLineRefs = 0; },
          "container 1: counts 0 references to part lines"},
         {"part line references counted that are not there", [](SmallWorld& s) { ++s.a->partLineRefs; },
