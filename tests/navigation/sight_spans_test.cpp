@@ -168,6 +168,79 @@ TEST_P(SightBySpans, LeavesEveryTestToTheWalkOnceACellHoldsAPartLine) {
     EXPECT_EQ(checkWorld(world), std::vector<std::string>{});
 }
 
+// An open ground whose few walls stand in a handful of columns and rows, some laid out
+// and removed again beside others that stay in the same lines: long bands pass over most
+// lines without a brush at a time, and must answer as the walk does, both ways.
+TEST(SightOverEmptyLines, AnswersAsTheWalk) {
+    World world;
+    HeadlessServices services;
+    world.services = &services;
+    Container& ground = addGround(world, {}, 200, 1.0f);
+    Random random;
+    random.seed(515);
+    const auto coordinate = [&](float extent) {
+        return static_cast<float>(random.next() % 100000) * 0.00001f * extent - extent * 0.5f;
+    };
+    // Walls across the ground in a few columns (x near -70, 5 and 64, the last at a word's
+    // edge of the line bits) and a few rows (z near -30 and 90).
+    const float columns[] = {-70.3f, 5.5f, 64.0f - 100.0f + 0.5f};
+    const float rows[] = {-30.7f, 90.2f};
+    std::vector<Brush*> removable;
+    for (int i = 0; i < 24; ++i) {
+        const float x = columns[i % 3];
+        const float z = coordinate(190.0f);
+        Brush& wall = addWall(world, ground, {x, z}, {x + 0.3f, z + coordinate(30.0f)});
+        if (i % 4 == 0) removable.push_back(&wall);
+    }
+    for (int i = 0; i < 12; ++i) {
+        const float z = rows[i % 2];
+        const float x = coordinate(190.0f);
+        Brush& wall = addWall(world, ground, {x, z}, {x + coordinate(30.0f), z + 0.2f});
+        if (i % 3 == 0) removable.push_back(&wall);
+    }
+    // A column and a row whose only walls go again.
+    removable.push_back(&addWall(world, ground, {-20.5f, -80.0f}, {-20.5f, 80.0f}));
+    removable.push_back(&addWall(world, ground, {-80.0f, 40.5f}, {80.0f, 40.5f}));
+    for (Brush* wall : removable)
+        ASSERT_TRUE(removeBrush(world, ground, *wall));
+    ASSERT_EQ(checkWorld(world), std::vector<std::string>{});
+    int emptyColumns = 0, emptyRows = 0;
+    for (int k = 0; k < 200; ++k) {
+        emptyColumns += !(ground.brushColumns[k / 64] >> (k % 64) & 1);
+        emptyRows += !(ground.brushRows[k / 64] >> (k % 64) & 1);
+    }
+    EXPECT_GT(emptyColumns, 100);
+    EXPECT_GT(emptyRows, 50);
+    EXPECT_FALSE(ground.brushColumns[(-20 + 100) / 64] >> ((-20 + 100) % 64) & 1);
+
+    SegmentQuery& query = test::segmentQuery();
+    int answered = 0, blocked = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Vec2 p1{coordinate(198.0f), coordinate(198.0f)};
+        // Long bands, many nearly along an axis, as a unit's look at a far point.
+        const Vec2 p2 = i % 3 == 0   ? Vec2{coordinate(198.0f), p1.z + coordinate(4.0f)}
+                        : i % 3 == 1 ? Vec2{p1.x + coordinate(4.0f), coordinate(198.0f)}
+                                     : Vec2{coordinate(198.0f), coordinate(198.0f)};
+        const float radius = i % 2 ? 0.1f : 0.4f;
+        const bool expected = sightClearByWalk(query, ground, p1, p2, radius, nullptr);
+        const BandAnswer answer = sightBySpans(query, ground, p1, p2, radius);
+        if (answer != BandAnswer::Unknown) {
+            ASSERT_EQ(answer == BandAnswer::Clear, expected)
+                << "segment " << i << " (" << p1.x << ", " << p1.z << ") → (" << p2.x << ", " << p2.z << ")";
+            ++answered;
+        }
+        ASSERT_EQ(sightClearWith(query, ground, p1, p2, radius, nullptr), expected) << "segment " << i;
+        bool clear[2];
+        sightClearBothWays(query, sightGrid(ground), p1, p2, radius, pairLines(p1, p2), clear);
+        ASSERT_EQ(clear[0], expected) << "segment " << i;
+        ASSERT_EQ(clear[1], sightClearByWalk(query, ground, p2, p1, radius, nullptr)) << "segment " << i;
+        blocked += !expected;
+    }
+    EXPECT_GT(answered, 3000);
+    EXPECT_GT(blocked, 800);
+    EXPECT_LT(blocked, 3200);
+}
+
 // A look-ahead repeated as its unit walks on, with the hint its last test left, and with
 // hints that name any place at all (cells out of range, places past a cell's list, cells
 // that hold nothing): the answers are the walk's.
