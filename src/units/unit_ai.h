@@ -29,12 +29,20 @@ struct UnitAi {
 // Moves the unit by at most one step along its path (walls, other units, part lines).
 void updateUnit(UnitAi& ai, MoveEntity& unit);
 
+// Crowds of this many units on outgrow the caches of a core: their updates are fetched
+// ahead. In smaller ones the fetches cost more than they save.
+constexpr size_t kFetchAheadFromUnits = 32768;
+
 // Fetches into the cache what the updates of the units after `i` read first: the records
 // 16 on, the paths and first corner cells 8 on, those cells' lists 4 on and the places in
 // them 2 on. Units stand in list order nowhere near one another, so in a big crowd each
 // update would otherwise wait for memory several times. Reads only; changes nothing.
-inline void prefetchUpdates(const std::vector<std::unique_ptr<MoveEntity>>& units, size_t i) {
+// Always in line: GCC takes a function of prefetches alone for one without effects and
+// drops its calls.
+[[gnu::always_inline]] inline void prefetchUpdates(const std::vector<std::unique_ptr<MoveEntity>>& units,
+                                                   size_t i) {
     const size_t n = units.size();
+    if (n < kFetchAheadFromUnits) return;
     if (i + 16 < n) {
         const char* record = reinterpret_cast<const char*>(units[i + 16].get());
         // A record 16 bytes aligned may reach into one line more than its size.
