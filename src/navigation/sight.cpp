@@ -36,6 +36,8 @@ constexpr double kMarginPerSize = 1.0 / 4096.0;
 constexpr double kMaxMarginCells = 0.125;
 // Bands of at least this many lines are read from the start of the walk they stand for.
 constexpr int32_t kLinesReadFromTheStart = 24;
+// Bands of at least this many lines look for lines without a brush to pass over.
+constexpr int32_t kLinesWorthSkipping = 32;
 // Cell coordinates the spans handle: far inside the walk's clamp of indices to 16 bits.
 constexpr double kMaxCellCoordinate = 30000.0;
 
@@ -282,30 +284,49 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
     const auto step = static_cast<int64_t>(slope * kFixedOne);
     const uint64_t* bitData = bits.data();
     const std::vector<uint64_t>& lineBits = majorIsColumn ? container.brushColumns : container.brushRows;
-    const bool lineBitsSized = lineBits.size() * 64 >= static_cast<size_t>(majorCount);
+    // Only a long band has stretches of empty lines worth a look at the line bits.
+    const bool skipEmptyLines =
+        last - first >= kLinesWorthSkipping && lineBits.size() * 64 >= static_cast<size_t>(majorCount);
     // Reads the lines from `k` on in the direction of kStep (its span's start at `at`).
     const auto scan = [&](auto kStep, int32_t k, int64_t at) {
         const auto lineStep = step * kStep;
         const auto baseStep = static_cast<ptrdiff_t>(minorCount) * kStep;
         size_t base = static_cast<size_t>(k) * static_cast<size_t>(minorCount);
-        for (int32_t n = last - first; n >= 0; --n, k += kStep, at += lineStep, base += baseStep) {
-            if (lineBitsSized) {
-                // Lines that hold no brush, from k on in the scan's direction within k's
-                // word of line bits, are passed over at once: their windows would be empty.
-                const uint64_t word = lineBits[static_cast<size_t>(k) / 64];
-                const int32_t bit = k % 64;
-                const int32_t empty =
-                    kStep > 0 ? (word >> bit ? std::countr_zero(word >> bit) : 64 - bit)
-                              : (word << (63 - bit) ? std::countl_zero(word << (63 - bit)) : bit + 1);
-                if (empty > 0) {
-                    // The last of them is left to the loop's own step.
-                    const int32_t skip = std::min(empty, n + 1) - 1;
-                    n -= skip;
-                    k += skip * kStep;
-                    at += lineStep * skip;
-                    base += baseStep * skip;
-                    continue;
+        // The first line from `from` on in the scan's direction whose line bit is `set`; past
+        // the grid (majorCount or -1) when there is none.
+        const auto nextLine = [&](int32_t from, bool set) {
+            if (kStep > 0) {
+                const auto words = static_cast<int32_t>(lineBits.size());
+                for (int32_t w = from / 64; w < words; ++w) {
+                    uint64_t x = set ? lineBits[static_cast<size_t>(w)] : ~lineBits[static_cast<size_t>(w)];
+                    if (w == from / 64) x &= ~uint64_t{0} << (from % 64);
+                    if (x) return std::min(w * 64 + std::countr_zero(x), majorCount);
                 }
+                return majorCount;
+            }
+            for (int32_t w = from / 64; w >= 0; --w) {
+                uint64_t x = set ? lineBits[static_cast<size_t>(w)] : ~lineBits[static_cast<size_t>(w)];
+                if (w == from / 64) x &= ~uint64_t{0} >> (63 - from % 64);
+                if (x) return w * 64 + 63 - std::countl_zero(x);
+            }
+            return -1;
+        };
+        const auto inGrid = [&](int32_t line) { return line >= 0 && line < majorCount; };
+        // The next line the scan meets that holds no brush at all: a stretch of such lines
+        // is passed over at once, their windows being empty. Elsewhere a line costs one compare.
+        int32_t emptyAt = skipEmptyLines ? nextLine(k, false) : -2;
+        for (int32_t n = last - first; n >= 0; --n, k += kStep, at += lineStep, base += baseStep) {
+            if (k == emptyAt) {
+                const int32_t resume = nextLine(k, true);
+                const int32_t run = inGrid(resume) ? (kStep > 0 ? resume - k : k - resume) : n + 1;
+                // The last of them is left to the loop's own step.
+                const int32_t skip = std::min(run, n + 1) - 1;
+                n -= skip;
+                k += skip * kStep;
+                at += lineStep * skip;
+                base += baseStep * skip;
+                emptyAt = inGrid(resume) ? nextLine(resume, false) : -2;
+                continue;
             }
             const auto lo = std::max(static_cast<int32_t>(at >> 32), 0);
             const auto hi = std::min(static_cast<int32_t>((at + spanBits) >> 32), minorCount - 1);
