@@ -34,8 +34,8 @@ void updateUnit(UnitAi& ai, MoveEntity& unit);
 constexpr size_t kFetchAheadFromUnits = 32768;
 
 // Fetches into the cache what the updates of the units after `i` read first: the records
-// 16 on, the paths and first corner cells 8 on, those cells' lists 4 on and the places in
-// them 2 on. Units stand in list order nowhere near one another, so in a big crowd each
+// 16 on, the paths and first corner cells 8 on, those cells' lists 4 on and the places and
+// unit pointers in them 2 on. Units stand in list order nowhere near one another, so in a big crowd each
 // update would otherwise wait for memory several times. Reads only; changes nothing.
 // Always in line: GCC takes a function of prefetches alone for one without effects and
 // drops its calls.
@@ -66,6 +66,11 @@ constexpr size_t kFetchAheadFromUnits = 32768;
             const uint32_t bytes = cell->entityRefs.size() * static_cast<uint32_t>(sizeof(UnitPlace));
             for (uint32_t b = 0; b < bytes && b < 768; b += 64)
                 __builtin_prefetch(places + b);
+            // The rest of the unit pointers: the test reads the one of each place in the
+            // way, the stepping unit's own among them.
+            const char* items = reinterpret_cast<const char*>(cell->entityRefs.begin());
+            for (uint32_t b = 64; b < cell->entityRefs.size() * sizeof(MoveEntity*) && b < 512; b += 64)
+                __builtin_prefetch(items + b);
         }
     }
 }
