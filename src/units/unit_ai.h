@@ -35,10 +35,10 @@ constexpr size_t kFetchAheadFromUnits = 32768;
 
 // Fetches into the cache what the updates of the units after `i` read first: the records
 // 16 on, the paths and first corner cells 8 on, those cells' lists 4 on and the places and
-// unit pointers in them 2 on. Units stand in list order nowhere near one another, so in a big crowd each
-// update would otherwise wait for memory several times. Reads only; changes nothing.
-// Always in line: GCC takes a function of prefetches alone for one without effects and
-// drops its calls.
+// unit pointers in them 2 on. Units stand in list order nowhere near one another, so in a
+// big crowd each update would otherwise wait for memory several times. Reads only; changes
+// nothing. Always in line: GCC takes a function of prefetches alone for one without
+// effects and drops its calls.
 [[gnu::always_inline]] inline void prefetchUpdates(const std::vector<std::unique_ptr<MoveEntity>>& units,
                                                    size_t i) {
     const size_t n = units.size();
