@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -62,15 +63,18 @@ constexpr size_t kFetchAheadFromUnits = 32768;
     if (i + 2 < n) {
         const Cell* cell = units[i + 2]->cornerCells[0];
         if (cell) {
+            // Six lines of places and three more of unit pointers (the test reads the pointer
+            // of each place in the way, the stepping unit's own among them), held to the
+            // list's last byte: a fixed count takes no branch.
+            const uint32_t count = cell->entityRefs.size();
             const char* places = reinterpret_cast<const char*>(cell->entityRefs.companions());
-            const uint32_t bytes = cell->entityRefs.size() * static_cast<uint32_t>(sizeof(UnitPlace));
-            for (uint32_t b = 0; b < bytes && b < 768; b += 64)
-                __builtin_prefetch(places + b);
-            // The rest of the unit pointers: the test reads the one of each place in the
-            // way, the stepping unit's own among them.
             const char* items = reinterpret_cast<const char*>(cell->entityRefs.begin());
-            for (uint32_t b = 64; b < cell->entityRefs.size() * sizeof(MoveEntity*) && b < 512; b += 64)
-                __builtin_prefetch(items + b);
+            const uint32_t lastPlace = count ? count * static_cast<uint32_t>(sizeof(UnitPlace)) - 1 : 0;
+            const uint32_t lastItem = count ? count * static_cast<uint32_t>(sizeof(MoveEntity*)) - 1 : 0;
+            for (uint32_t line = 0; line < 6; ++line)
+                __builtin_prefetch(places + std::min(64 * line, lastPlace));
+            for (uint32_t line = 1; line < 4; ++line)
+                __builtin_prefetch(items + std::min(64 * line, lastItem));
         }
     }
 }
