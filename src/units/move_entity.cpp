@@ -30,10 +30,30 @@ void dropRegistered(MoveEntity& unit, int i) {
     for (int k = i; k + 1 < unit.registeredCount; ++k) {
         unit.registeredCells[k] = unit.registeredCells[k + 1];
         unit.registeredCounts[k] = unit.registeredCounts[k + 1];
+        if (k < 3) unit.registeredSlots[k] = k + 1 < 3 ? unit.registeredSlots[k + 1] : kNoSlot;
     }
     --unit.registeredCount;
     unit.registeredCells[unit.registeredCount] = nullptr;
     unit.registeredCounts[unit.registeredCount] = 0;
+    if (unit.registeredCount < 3) unit.registeredSlots[unit.registeredCount] = kNoSlot;
+}
+
+// The index of the unit in the list of its registered cell r, or -1 when the list lacks
+// it. The hint is tried first, and the place before it (units taken out of the list ahead
+// of it move it up one), then the list is searched; the hint is kept up to date.
+int32_t indexInCell(MoveEntity& unit, int r) {
+    const CompactPairList<MoveEntity*, UnitPlace>& refs = unit.registeredCells[r]->entityRefs;
+    if (r >= 3) return refs.find(&unit);
+    const uint32_t count = refs.size();
+    const uint32_t hint = unit.registeredSlots[r];
+    if (hint < count && refs[hint] == &unit) return static_cast<int32_t>(hint);
+    if (hint - 1 < count && refs[hint - 1] == &unit) {
+        unit.registeredSlots[r] = static_cast<uint8_t>(hint - 1);
+        return static_cast<int32_t>(hint - 1);
+    }
+    const int32_t i = refs.find(&unit);
+    unit.registeredSlots[r] = i >= 0 && i < kNoSlot ? static_cast<uint8_t>(i) : kNoSlot;
+    return i;
 }
 
 } // namespace
@@ -78,6 +98,11 @@ void registerInCell(Services& services, MoveEntity& unit, Cell* cell) {
     if (unit.registeredCount >= 4) return;
     unit.registeredCells[unit.registeredCount] = cell;
     unit.registeredCounts[unit.registeredCount] = 1;
+    if (unit.registeredCount < 3) {
+        // A reference added lands last in the list.
+        const uint32_t at = cell->entityRefs.size();
+        unit.registeredSlots[unit.registeredCount] = at < kNoSlot ? static_cast<uint8_t>(at) : kNoSlot;
+    }
     ++unit.registeredCount;
     addEntityRef(services, *cell, unit);
 }
@@ -90,7 +115,8 @@ void unregisterFromCell(Services& services, MoveEntity& unit, Cell* cell) {
         return;
     }
     if (--unit.registeredCounts[i] > 0) return;
-    cell->entityRefs.eraseFirst(&unit);
+    const int32_t at = indexInCell(unit, i);
+    if (at >= 0) cell->entityRefs.eraseAt(static_cast<uint32_t>(at));
     dropRegistered(unit, i);
 }
 
@@ -110,9 +136,9 @@ void unregisterAllCells(Services& services, MoveEntity& unit) {
 void placeUnit(MoveEntity& unit, Vec2 position) {
     unit.position = position;
     for (int k = 0; k < unit.registeredCount; ++k) {
-        Cell& cell = *unit.registeredCells[k];
-        const int32_t i = cell.entityRefs.find(&unit);
-        if (i >= 0) cell.entityRefs.companion(static_cast<uint32_t>(i)).position = position;
+        const int32_t i = indexInCell(unit, k);
+        if (i >= 0)
+            unit.registeredCells[k]->entityRefs.companion(static_cast<uint32_t>(i)).position = position;
     }
 }
 

@@ -16,6 +16,9 @@ struct PartLine;
 
 enum MoveEntityFlag : uint32_t { kMoveEntityTestMark = 1u << 0 };
 
+// A registered cell whose list index the unit does not know.
+constexpr uint8_t kNoSlot = 255;
+
 // A unit: a small square agent standing in one container. It keeps one entity reference
 // in each distinct cell under the four corners of its square.
 struct MoveEntity {
@@ -32,6 +35,10 @@ struct MoveEntity {
     Cell* registeredCells[4] = {nullptr, nullptr, nullptr, nullptr};
     uint8_t registeredCounts[4] = {0, 0, 0, 0};
     uint8_t registeredCount = 0;
+    // Where the lists of the first three registered cells held the unit when last looked
+    // (kNoSlot: not known): placeUnit tries them before a search. Hints only, checked at
+    // every use; they fill what would be padding.
+    uint8_t registeredSlots[3] = {kNoSlot, kNoSlot, kNoSlot};
 
     RingQueue<PartLine*> routePartLines; // part lines still to cross, next first
     RingQueue<Vec2> path;                // points of the current leg, next first
