@@ -185,6 +185,22 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
     const BandCells band{ua, va, ub, vb, ou, ov, slope};
     const int32_t first = std::max(0, floorCell(ua - au - margin));
     const int32_t last = std::min(majorCount - 1, floorCell(ub + au + margin));
+    // The wall that stopped the caller's last band, tried first: a wall the brush test finds
+    // in the way in a sure cell blocks the band, whichever other walls the band meets. So it
+    // is tried before the rest is set up, and even where the spans would leave the band to
+    // the walk, which would meet that wall in that cell.
+    if (hint && hint->place / SightHint::kSlots < container.cells.size()) {
+        const auto cell = static_cast<int32_t>(hint->place / SightHint::kSlots);
+        const uint32_t slot = hint->place % SightHint::kSlots;
+        const CompactList<Brush*>& refs = container.cells[static_cast<size_t>(cell)].brushRefs;
+        const int32_t k = majorIsColumn ? cell % container.width : cell / container.width;
+        const int32_t minor = majorIsColumn ? cell / container.width : cell % container.width;
+        if (slot < refs.size() && k >= first && k <= last && (sureMask(band, k, margin, minor) & 1) &&
+            testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) == 1) {
+            answer[0] = BandAnswer::Blocked;
+            return;
+        }
+    }
 
     const std::vector<uint64_t>& bits = majorIsColumn ? container.brushColumnBits : container.brushCellBits;
     // The cell of minor m on major line k is m · minorStride + k · majorStride.
@@ -336,20 +352,6 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
             if (window && !testLine(k, lo, window)) break;
         }
     };
-    // The wall that stopped the caller's last band, tried first: a wall the brush test finds
-    // in the way in a sure cell blocks the band, whichever other walls the band meets.
-    if (hint && hint->place / SightHint::kSlots < container.cells.size()) {
-        const auto cell = static_cast<int32_t>(hint->place / SightHint::kSlots);
-        const uint32_t slot = hint->place % SightHint::kSlots;
-        const CompactList<Brush*>& refs = cells[cell].brushRefs;
-        const int32_t k = majorIsColumn ? cell % container.width : cell / container.width;
-        const int32_t minor = majorIsColumn ? cell / container.width : cell % container.width;
-        if (slot < refs.size() && k >= first && k <= last && (sureMask(band, k, margin, minor) & 1) &&
-            testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) == 1) {
-            answer[0] = BandAnswer::Blocked;
-            return;
-        }
-    }
     // A long band of one direction is read from p1's end, as the walk goes: the walls
     // nearest the start of a search's test are the likeliest in its way. A short one, or a
     // band of both directions, from its lower end.
