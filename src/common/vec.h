@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace waygrid {
 
@@ -49,7 +52,14 @@ inline EdgeLine lineThrough(Vec2 a, Vec2 b) {
     const float dx = b.x - a.x;
     const float dz = b.z - a.z;
     const float len = std::sqrt(dx * dx + dz * dz);
+#if defined(__SSE2__)
+    // The three quotients in one division: each lane is rounded as the scalar one, and the
+    // tests that start with a line wait for them.
+    const __m128 q = _mm_div_ps(_mm_setr_ps(dz, -dx, dx * a.z - dz * a.x, 1.0f), _mm_set1_ps(len));
+    return {_mm_cvtss_f32(q), _mm_cvtss_f32(_mm_shuffle_ps(q, q, 1)), _mm_cvtss_f32(_mm_shuffle_ps(q, q, 2))};
+#else
     return {dz / len, -dx / len, (dx * a.z - dz * a.x) / len};
+#endif
 }
 
 float distance2D(Vec2 a, Vec2 b);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "common/vec.h"
@@ -56,6 +58,34 @@ TEST(LineThrough, CoincidentPointsGiveNaN) {
     const EdgeLine l = lineThrough({1.0f, 2.0f}, {1.0f, 2.0f});
     EXPECT_TRUE(std::isnan(l.a));
     EXPECT_TRUE(std::isnan(l.value({0.0f, 0.0f})));
+}
+
+// The line is worked out with one division of three lanes: each must be the scalar
+// quotient, bit for bit, for steps of every length and size, tiny, huge and not finite.
+TEST(LineThrough, GivesTheScalarQuotientsBitForBit) {
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    const float specials[] = {0.0f, -0.0f, 1e-30f, 1e-44f, 3e38f, -3e38f, HUGE_VALF, std::nanf("")};
+    for (int i = 0; i < 20000; ++i) {
+        Vec2 p[2];
+        for (Vec2& q : p) {
+            const float scale = std::ldexp(1.0f, static_cast<int>(next() % 60) - 30);
+            q = {(static_cast<float>(next() % 20001) - 10000.0f) * scale,
+                 (static_cast<float>(next() % 20001) - 10000.0f) * scale};
+            if (next() % 16 == 0) q.x = specials[next() % 8];
+        }
+        if (i % 97 == 0) p[1] = p[0];
+        const float dx = p[1].x - p[0].x, dz = p[1].z - p[0].z;
+        const float len = std::sqrt(dx * dx + dz * dz);
+        const EdgeLine line = lineThrough(p[0], p[1]);
+        ASSERT_EQ(bits(line.a), bits(dz / len)) << i;
+        ASSERT_EQ(bits(line.b), bits(-dx / len)) << i;
+        ASSERT_EQ(bits(line.c), bits((dx * p[0].z - dz * p[0].x) / len)) << i;
+    }
 }
 
 TEST(Distance, PlanarAndSpatial) {
