@@ -223,14 +223,12 @@ bool bit(const std::vector<uint64_t>& bits, size_t k) {
 
 // Whether any of the `count` bits from `first` on is set.
 bool anyBit(const std::vector<uint64_t>& bits, size_t first, size_t count) {
-    for (size_t k = first; k < first + count;) {
-        if (k % 64 == 0 && k + 64 <= first + count) {
-            if (k / 64 < bits.size() && bits[k / 64]) return true;
-            k += 64;
-        } else {
-            if (bit(bits, k)) return true;
-            ++k;
-        }
+    const size_t end = first + count;
+    for (size_t w = first / 64; w * 64 < end && w < bits.size(); ++w) {
+        uint64_t word = bits[w];
+        if (w == first / 64) word &= ~uint64_t{0} << (first % 64);
+        if ((w + 1) * 64 > end) word &= ~uint64_t{0} >> (63 - (end - 1) % 64);
+        if (word) return true;
     }
     return false;
 }
