@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -13,25 +11,9 @@
 #include "files/world_file.h"
 #include "model/check_world.h"
 #include "support/busy_world.h"
+#include "support/counted_new.h"
 #include "support/fixtures.h"
 #include "support/world_files.h"
-
-// Once `allocationsBeforeFailure` more allocations are made (on any thread), the next one
-// fails, and only that one.
-namespace {
-std::atomic<long> allocationsBeforeFailure{-1}; // -1: none fails
-} // namespace
-
-void* operator new(size_t size) {
-    if (allocationsBeforeFailure.load(std::memory_order_relaxed) >= 0 &&
-        allocationsBeforeFailure.fetch_sub(1, std::memory_order_relaxed) == 0)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// Not inlined: the compiler would otherwise pair the free with the built-in new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace waygrid {
 namespace {
@@ -50,9 +32,9 @@ std::vector<uint8_t> busyFile() {
 long allocationsOfOpen(const std::vector<uint8_t>& bytes, size_t threads) {
     test::TestWorld t;
     const long many = 1L << 40;
-    allocationsBeforeFailure = many;
+    test::allocationsBeforeFailure = many;
     const bool opened = readWorldBytes(t.world, bytes, true, "busy.aabb", nullptr, threads);
-    const long made = many - allocationsBeforeFailure.exchange(-1);
+    const long made = many - test::allocationsBeforeFailure.exchange(-1);
     EXPECT_TRUE(opened);
     return made;
 }
@@ -79,9 +61,9 @@ TEST(OpenWithoutMemory, FailsWholeWithTheWorldAsItWas) {
             files::buildFullWorld(t.world);
             const std::vector<uint8_t> before = worldBytes(t.world);
             const size_t groups = t.world.groups.size();
-            allocationsBeforeFailure = failing;
+            test::allocationsBeforeFailure = failing;
             const bool opened = readWorldBytes(t.world, bytes, replace, "busy.aabb", nullptr, threads);
-            const bool failed = allocationsBeforeFailure.exchange(-1) < 0;
+            const bool failed = test::allocationsBeforeFailure.exchange(-1) < 0;
             // Allocations vary a little between runs on many threads: the last may be past the end.
             if (!failed) continue;
             EXPECT_EQ(checkWorld(t.world), std::vector<std::string>{});
@@ -119,9 +101,9 @@ TEST(OpenWithoutMemory, AFileWithoutRoomForItsBytesIsNotRead) {
     files::buildFullWorld(t.world);
     const std::vector<uint8_t> before = worldBytes(t.world);
     const std::string file = path.string();
-    allocationsBeforeFailure = 0; // the bytes' buffer is the first
+    test::allocationsBeforeFailure = 0; // the bytes' buffer is the first
     const bool opened = readWorld(t.world, file, true);
-    allocationsBeforeFailure = -1;
+    test::allocationsBeforeFailure = -1;
     std::filesystem::remove(path);
     EXPECT_FALSE(opened);
     EXPECT_EQ(t.messageTexts(), std::vector<std::string>{"Cannot open \"" + path.string() +

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
@@ -15,24 +14,10 @@
 #include "model/check_world.h"
 #include "navigation/sight.h"
 #include "platform/headless_services.h"
+#include "support/counted_new.h"
 #include "support/fixtures.h"
 #include "support/queries.h"
 #include "world/waypoint.h"
-
-// Counts the allocations made while `countingAllocations` is set.
-namespace {
-bool countingAllocations = false;
-size_t allocations = 0;
-} // namespace
-
-void* operator new(size_t size) {
-    if (countingAllocations) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// Not inlined: the compiler would otherwise pair the free with the built-in new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace waygrid {
 namespace {
@@ -270,11 +255,9 @@ TEST_F(WayPointGraphTest, ReconnectTwiceGivesTheSameLinksAndAllocatesNothingWhen
     ASSERT_GT(ground.waypoints.size(), 10u);
     const Links first = linksOf(ground);
 
-    allocations = 0;
-    countingAllocations = true;
+    const long before = test::allocationCount.load();
     reconnectWayPoints(test::segmentQuery(), ground);
-    countingAllocations = false;
-    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(test::allocationCount.load() - before, 0);
     EXPECT_EQ(linksOf(ground), first);
 }
 

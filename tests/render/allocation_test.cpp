@@ -1,11 +1,8 @@
 // Drawing a frame allocates nothing once the renderer is warm. Every allocation of this
-// test program goes through the counting operator new below.
+// test program goes through the counting operator new of support/counted_new.h.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "render/recording_device.h"
@@ -26,19 +23,10 @@
 #define WAYGRID_COUNTS_ALLOCATIONS 1
 #endif
 
-namespace {
-std::atomic<long> allocationCount{0};
-}
-
-#if WAYGRID_COUNTS_ALLOCATIONS
-void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if !WAYGRID_COUNTS_ALLOCATIONS
+#define WAYGRID_TEST_KEEPS_OPERATOR_NEW
 #endif
+#include "support/counted_new.h"
 
 namespace waygrid {
 namespace {
@@ -62,11 +50,11 @@ void buildBusyWorld(World& world) {
 
 long allocationsOfOneFrame(Renderer& renderer, const World& world, const DrawOptions& options,
                            const Camera& camera) {
-    const long before = allocationCount.load();
+    const long before = test::allocationCount.load();
     beginFrame(renderer, camera);
     drawWorld(renderer, world, options);
     endFrame(renderer, 0.0, 0.0);
-    return allocationCount.load() - before;
+    return test::allocationCount.load() - before;
 }
 
 TEST(FrameAllocation, TenThousandUnitsAndAHundredContainersAllocateNothingOnceWarm) {

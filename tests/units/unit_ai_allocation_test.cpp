@@ -3,35 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "navigation/route_search.h"
 #include "platform/headless_services.h"
+#include "support/counted_new.h"
 #include "support/nav_fixtures.h"
 #include "support/queries.h"
 #include "units/unit_ai.h"
-
-namespace {
-long allocationCount = 0;
-} // namespace
-
-// The replacements pair malloc with free; GCC, seeing free inside an operator delete, takes
-// it for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    ++allocationCount;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace waygrid {
 namespace {
@@ -54,10 +31,10 @@ CrossingRun runCrossing(World& world, Container& a, Container& b) {
         createMoveEntity(world, {11.0f + 0.3f * static_cast<float>(i % 3), z + 0.05f}, 0.1f, a);
     }
     CrossingRun run;
-    const long before = allocationCount;
+    const long before = test::allocationCount.load();
     for (int frame = 0; frame < 300; ++frame)
         runUnitAi(world, test::unitAi(world));
-    run.allocations = allocationCount - before;
+    run.allocations = test::allocationCount.load() - before;
     for (size_t i = 0; i < world.moveEntities.size(); i += 2)
         run.crossed += world.moveEntities[i]->container == &b;
     for (size_t i = 1; i < world.moveEntities.size(); i += 2) {

@@ -3,25 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "support/counted_new.h"
 #include "support/fixtures.h"
 #include "support/queries.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// Not inlined: the compiler would otherwise pair the free with the built-in new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace waygrid {
 namespace {
@@ -40,9 +24,9 @@ TEST(SegmentClear, AllocatesNothingOnceWarm) {
         return any;
     };
     run(); // warms the scratch lists
-    const long before = allocations.load();
+    const long before = test::allocationCount.load();
     EXPECT_TRUE(run());
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(test::allocationCount.load() - before, 0);
 }
 
 } // namespace
