@@ -9,6 +9,7 @@
 #include "navigation/sight.h"
 #include "navigation/waypoint_graph.h"
 #include "platform/headless_services.h"
+#include "support/fixtures.h"
 #include "support/nav_fixtures.h"
 #include "support/queries.h"
 #include "world/waypoint.h"
@@ -17,6 +18,11 @@ namespace waygrid {
 namespace {
 
 using namespace scene;
+
+// A coordinate in [−extent/2, extent/2) on a grid of extent / 100,000.
+float coordinateIn(Random& random, float extent) {
+    return static_cast<float>(random.next() % 100000) * 0.00001f * extent - extent * 0.5f;
+}
 
 // A ground crowded with walls, boxes and specks (brushes far smaller than a cell, so that
 // which cells a walk visits decides what it meets), and no part line.
@@ -34,9 +40,7 @@ protected:
     Random random;
     float span = 0.0f;
 
-    float coordinate(float extent) {
-        return static_cast<float>(random.next() % 100000) * 0.00001f * extent - extent * 0.5f;
-    }
+    float coordinate(float extent) { return coordinateIn(random, extent); }
     Vec2 point(float extent) { return {coordinate(extent), coordinate(extent)}; }
     // A cell corner exactly as the walk computes it.
     Vec2 corner() {
@@ -172,15 +176,12 @@ TEST_P(SightBySpans, LeavesEveryTestToTheWalkOnceACellHoldsAPartLine) {
 // and removed again beside others that stay in the same lines: long bands pass over most
 // lines without a brush at a time, and must answer as the walk does, both ways.
 TEST(SightOverEmptyLines, AnswersAsTheWalk) {
-    World world;
-    HeadlessServices services;
-    world.services = &services;
+    test::TestWorld t;
+    World& world = t.world;
     Container& ground = addGround(world, {}, 200, 1.0f);
     Random random;
     random.seed(515);
-    const auto coordinate = [&](float extent) {
-        return static_cast<float>(random.next() % 100000) * 0.00001f * extent - extent * 0.5f;
-    };
+    const auto coordinate = [&](float extent) { return coordinateIn(random, extent); };
     // Walls across the ground in a few columns (x near -70, 5 and 64, the last at a word's
     // edge of the line bits) and a few rows (z near -30 and 90).
     const float columns[] = {-70.3f, 5.5f, 64.0f - 100.0f + 0.5f};
