@@ -162,6 +162,92 @@ WAYGRID_FOR_EACH_PROCESSOR uint64_t placesInTheWay(const UnitPlace* places, uint
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#define WAYGRID_EIGHT_LANES 1
+
+// Where float 3k + First of 24 consecutive floats (component First of place k: x, z or
+// size) lies among three registers of 8: register `(3k + First) / 8`, lane `(3k + First) % 8`.
+// As 3 and 8 have no common factor, the 8 places' lanes are all different.
+template <int First> constexpr int blendFrom(int reg) {
+    int mask = 0;
+    for (int k = 0; k < 8; ++k)
+        if ((3 * k + First) / 8 == reg) mask |= 1 << ((3 * k + First) % 8);
+    return mask;
+}
+
+// Component First of 8 consecutive places from the registers of their 24 floats: two
+// blends gather the 8 floats in one register, a permutation puts place k in lane k.
+template <int First>
+__attribute__((target("avx2"))) inline __m256 placeComponentEight(__m256 v0, __m256 v1, __m256 v2) {
+    const __m256 gathered =
+        _mm256_blend_ps(_mm256_blend_ps(v0, v1, blendFrom<First>(1)), v2, blendFrom<First>(2));
+    const __m256i order =
+        _mm256_setr_epi32((0 + First) % 8, (3 + First) % 8, (6 + First) % 8, (9 + First) % 8,
+                          (12 + First) % 8, (15 + First) % 8, (18 + First) % 8, (21 + First) % 8);
+    return _mm256_permutevar8x32_ps(gathered, order);
+}
+
+// placesInTheWay with eight lanes (AVX2), for `count` of at least 8: each lane computes what
+// inTheWay computes, operation for operation, with the four-lane form's comparisons, so the
+// bits are the same.
+__attribute__((target("avx2"))) uint64_t placesInTheWayEight(const UnitPlace* places, uint32_t count,
+                                                             const StepLine& step) {
+    const __m256 a = _mm256_set1_ps(step.line.a);
+    const __m256 b = _mm256_set1_ps(step.line.b);
+    const __m256 c = _mm256_set1_ps(step.line.c);
+    const __m256 fromX = _mm256_set1_ps(step.from.x);
+    const __m256 fromZ = _mm256_set1_ps(step.from.z);
+    const __m256 toX = _mm256_set1_ps(step.to.x);
+    const __m256 toZ = _mm256_set1_ps(step.to.z);
+    const __m256 mX = _mm256_set1_ps(step.m.x);
+    const __m256 mZ = _mm256_set1_ps(step.m.z);
+    const __m256 backX = _mm256_set1_ps(-step.m.x);
+    const __m256 backZ = _mm256_set1_ps(-step.m.z);
+    const __m256 own = _mm256_set1_ps(step.size);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < count; k += 8) {
+        // The last one to seven places are read with the ones before them: a place tested
+        // twice gives the same bit.
+        const uint32_t first = k + 8 <= count ? k : count - 8;
+        const float* f = &places[first].position.x;
+        const __m256 v0 = _mm256_loadu_ps(f);
+        const __m256 v1 = _mm256_loadu_ps(f + 8);
+        const __m256 v2 = _mm256_loadu_ps(f + 16);
+        const __m256 x = placeComponentEight<0>(v0, v1, v2);
+        const __m256 z = placeComponentEight<1>(v0, v1, v2);
+        const __m256 s = placeComponentEight<2>(v0, v1, v2);
+
+        const __m256 reach = _mm256_add_ps(own, s);
+        const __m256 value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, x), _mm256_mul_ps(b, z)), c);
+        const __m256 nearLine = _mm256_cmp_ps(_mm256_and_ps(value, magnitude), reach, _CMP_LT_OS);
+        const __m256 d1x = _mm256_sub_ps(x, fromX);
+        const __m256 d1z = _mm256_sub_ps(z, fromZ);
+        const __m256 d2x = _mm256_sub_ps(x, toX);
+        const __m256 d2z = _mm256_sub_ps(z, toZ);
+        const __m256 past =
+            _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(mX, d1x), _mm256_mul_ps(mZ, d1z)), zero, _CMP_GT_OS);
+        const __m256 before = _mm256_cmp_ps(
+            _mm256_add_ps(_mm256_mul_ps(backX, d2x), _mm256_mul_ps(backZ, d2z)), zero, _CMP_GT_OS);
+        const __m256 dx = _mm256_sub_ps(toX, x);
+        const __m256 dz = _mm256_sub_ps(toZ, z);
+        const __m256 distance = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz)));
+        const __m256 close = _mm256_cmp_ps(distance, reach, _CMP_LT_OS);
+        const __m256 way = _mm256_and_ps(nearLine, _mm256_or_ps(_mm256_and_ps(past, before), close));
+        bits |= static_cast<uint64_t>(_mm256_movemask_ps(way)) << first;
+    }
+    return bits;
+}
+
+// The eight-lane form is taken for groups of at least this many places.
+constexpr uint32_t kEightLanesFrom = 8;
+
+// Whether the processor runs the eight-lane form, asked once.
+bool hasEightLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 #define WAYGRID_SIXTEEN_LANES 1
 
 // Lane k of the 16 floats of a place component (x, z or size: `first` 0, 1 or 2) from three
@@ -250,6 +336,11 @@ bool processorRuns(PlaceLanes lanes) {
 #else
     if (lanes == PlaceLanes::Sixteen) return false;
 #endif
+#if defined(WAYGRID_EIGHT_LANES)
+    if (lanes == PlaceLanes::Eight) return hasEightLanes();
+#else
+    if (lanes == PlaceLanes::Eight) return false;
+#endif
     return true;
 }
 
@@ -266,6 +357,14 @@ uint64_t placesInTheWay(PlaceLanes lanes, const UnitPlace* places, uint32_t coun
     }
     case PlaceLanes::Four:
         return placesInTheWay(places, count, step);
+    case PlaceLanes::Eight:
+#if defined(WAYGRID_EIGHT_LANES)
+        // Fewer than eight places are read by the four-lane form, as the pass reads them.
+        return count >= kEightLanesFrom ? placesInTheWayEight(places, count, step)
+                                        : placesInTheWay(places, count, step);
+#else
+        break;
+#endif
     case PlaceLanes::Sixteen:
 #if defined(WAYGRID_SIXTEEN_LANES)
         return placesInTheWaySixteen(places, count, step);
@@ -357,11 +456,15 @@ bool movementPass(SegmentQuery& query, const MoveEntity& unit, Vec2 candidate,
         }
         for (uint32_t first = 0; first < units; first += 64) {
             const uint32_t group = units - first < 64 ? units - first : 64;
+            // A few places are read faster by the four-lane form than the wide ones set up.
 #if defined(WAYGRID_SIXTEEN_LANES)
-            // A few places are read faster by the four-lane form than the wide one sets up.
-            const uint64_t inWay = group >= kSixteenLanesFrom && hasSixteenLanes()
-                                       ? placesInTheWaySixteen(places + first, group, step)
-                                       : placesInTheWay(places + first, group, step);
+            uint64_t inWay;
+            if (group >= kSixteenLanesFrom && hasSixteenLanes())
+                inWay = placesInTheWaySixteen(places + first, group, step);
+            else if (group >= kEightLanesFrom && hasEightLanes())
+                inWay = placesInTheWayEight(places + first, group, step);
+            else
+                inWay = placesInTheWay(places + first, group, step);
 #else
             const uint64_t inWay = placesInTheWay(places + first, group, step);
 #endif

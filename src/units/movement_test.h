@@ -29,9 +29,9 @@ int testMoveInCell(Cell& cell, MoveTestResult& result, const MoveEntity& unit, V
                    std::vector<PartLine*>& crossed);
 
 // The forms of the test of a cell's places against a step: one place at a time (the plain
-// form), four lanes, or sixteen (where the processor has them, AVX-512); movementPass takes
-// the widest the processor runs. All find the same places, bit for bit.
-enum class PlaceLanes { One, Four, Sixteen };
+// form), four lanes, eight (where the processor has AVX2) or sixteen (AVX-512); movementPass
+// takes the widest the processor runs. All find the same places, bit for bit.
+enum class PlaceLanes { One, Four, Eight, Sixteen };
 bool processorRuns(PlaceLanes lanes);
 // Bit k set for each of the `count` (at most 64) places in the way of the step from → to of
 // a unit of size `size` (a place of the unit itself is not told apart), by the given form,

@@ -246,7 +246,8 @@ TEST(PlaceLanes, EveryFormFindsThePlacesThePlainFormFinds) {
     const float nan = std::nanf(""), inf = HUGE_VALF;
     const float sizes[] = {0.1f, 0.1f, 0.125f, 0.05f, 0.4f, 0.0f, -0.2f, nan, inf};
     std::vector<UnitPlace> places(64);
-    int tried[3] = {0, 0, 0}, found = 0;
+    int tried[4] = {0, 0, 0, 0}, found = 0;
+    const char* const lanesName[4] = {"one", "four", "eight", "sixteen"};
     for (int i = 0; i < 20000; ++i) {
         const Vec2 from{(unit() - 0.5f) * 40.0f, (unit() - 0.5f) * 40.0f};
         const float lengths[] = {0.1f, 0.1f, 0.0f, 0.3f, 1.0f, 0.125f};
@@ -270,17 +271,19 @@ TEST(PlaceLanes, EveryFormFindsThePlacesThePlainFormFinds) {
         }
         const uint64_t plain = placesInTheWay(PlaceLanes::One, places.data(), count, from, to, size);
         found += plain != 0;
-        for (PlaceLanes lanes : {PlaceLanes::Four, PlaceLanes::Sixteen}) {
+        for (PlaceLanes lanes : {PlaceLanes::Four, PlaceLanes::Eight, PlaceLanes::Sixteen}) {
             if (!processorRuns(lanes)) continue;
             ++tried[static_cast<int>(lanes)];
             ASSERT_EQ(placesInTheWay(lanes, places.data(), count, from, to, size), plain)
-                << "try " << i << ", " << (lanes == PlaceLanes::Four ? "four" : "sixteen") << " lanes, "
-                << count << " places";
+                << "try " << i << ", " << lanesName[static_cast<int>(lanes)] << " lanes, " << count
+                << " places";
         }
     }
     EXPECT_EQ(tried[static_cast<int>(PlaceLanes::Four)], 20000);
-    if (processorRuns(PlaceLanes::Sixteen)) {
-        EXPECT_EQ(tried[static_cast<int>(PlaceLanes::Sixteen)], 20000);
+    for (PlaceLanes lanes : {PlaceLanes::Eight, PlaceLanes::Sixteen}) {
+        if (processorRuns(lanes)) {
+            EXPECT_EQ(tried[static_cast<int>(lanes)], 20000) << lanesName[static_cast<int>(lanes)];
+        }
     }
     EXPECT_GT(found, 10000);
 }
