@@ -86,6 +86,43 @@ inline uint64_t spanMask(Span s, int32_t base) {
     return ones << (s.lo - base);
 }
 
+// The first of `count` lines of a scan whose window of possible cells holds a brush bit:
+// how many lines come before it (`count` when none does), the first minor cell of its
+// window and the window. A line's cells start at bit `base` of the bits, its span's low end
+// at `at` (fixed point of 32 fraction bits), and the span is `spanBits` wide; both advance
+// by their step from line to line. The loop holds its state in registers: most lines of a
+// band hold no brush.
+struct LineWindow {
+    int32_t lines, lo;
+    uint64_t window;
+};
+inline LineWindow firstWindow(const uint64_t* bits, size_t base, ptrdiff_t baseStep, int64_t at,
+                              int64_t lineStep, int64_t spanBits, int32_t maxMinor, int32_t count) {
+    if (count <= 0) return {count, 0, 0};
+    // The span's ends move by whole steps from line to line: when they lie inside the grid
+    // on the first and the last line, they do on every line, and need no clamps.
+    const int64_t atLast = at + lineStep * (count - 1);
+    if (std::min(at, atLast) >= 0 && ((std::max(at, atLast) + spanBits) >> 32) <= maxMinor) {
+        for (int32_t line = 0; line < count; ++line, at += lineStep, base += static_cast<size_t>(baseStep)) {
+            const auto lo = static_cast<int32_t>(at >> 32);
+            const auto hi = static_cast<int32_t>((at + spanBits) >> 32);
+            const uint64_t window =
+                bitWindow(bits, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
+            if (window) return {line, lo, window};
+        }
+        return {count, 0, 0};
+    }
+    for (int32_t line = 0; line < count; ++line, at += lineStep, base += static_cast<size_t>(baseStep)) {
+        const auto lo = std::max(static_cast<int32_t>(at >> 32), 0);
+        const auto hi = std::min(static_cast<int32_t>((at + spanBits) >> 32), maxMinor);
+        if (lo > hi) continue;
+        const uint64_t window =
+            bitWindow(bits, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
+        if (window) return {line, lo, window};
+    }
+    return {count, 0, 0};
+}
+
 // The band in cells, u along its major axis and v across: its ends a and b (a before b
 // along u) and o, so that its edges are a ± o → b ± o.
 struct BandCells {
@@ -329,27 +366,35 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
         };
         const auto inGrid = [&](int32_t line) { return line >= 0 && line < majorCount; };
         // The next line the scan meets that holds no brush at all: a stretch of such lines
-        // is passed over at once, their windows being empty. Elsewhere a line costs one compare.
+        // is passed over at once, their windows being empty.
         int32_t emptyAt = skipEmptyLines ? nextLine(k, false) : -2;
-        for (int32_t n = last - first; n >= 0; --n, k += kStep, at += lineStep, base += baseStep) {
+        // Steps the scan over `lines` lines.
+        const auto advance = [&](int32_t lines) {
+            k += lines * kStep;
+            at += lineStep * lines;
+            base += baseStep * lines;
+        };
+        for (int32_t n = last - first; n >= 0;) {
             if (k == emptyAt) {
                 const int32_t resume = nextLine(k, true);
                 const int32_t run = inGrid(resume) ? (kStep > 0 ? resume - k : k - resume) : n + 1;
-                // The last of them is left to the loop's own step.
-                const int32_t skip = std::min(run, n + 1) - 1;
+                const int32_t skip = std::min(run, n + 1);
                 n -= skip;
-                k += skip * kStep;
-                at += lineStep * skip;
-                base += baseStep * skip;
+                advance(skip);
                 emptyAt = inGrid(resume) ? nextLine(resume, false) : -2;
                 continue;
             }
-            const auto lo = std::max(static_cast<int32_t>(at >> 32), 0);
-            const auto hi = std::min(static_cast<int32_t>((at + spanBits) >> 32), minorCount - 1);
-            if (lo > hi) continue;
-            const uint64_t window =
-                bitWindow(bitData, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
-            if (window && !testLine(k, lo, window)) break;
+            // The lines before the next empty one are read without a look at it.
+            int32_t count = n + 1;
+            if (emptyAt != -2) count = std::min(count, kStep > 0 ? emptyAt - k : k - emptyAt);
+            const LineWindow found =
+                firstWindow(bitData, base, baseStep, at, lineStep, spanBits, minorCount - 1, count);
+            n -= found.lines;
+            advance(found.lines);
+            if (found.lines == count) continue;
+            if (!testLine(k, found.lo, found.window)) break;
+            --n;
+            advance(1);
         }
     };
     // A long band of one direction is read from p1's end, as the walk goes: the walls

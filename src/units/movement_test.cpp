@@ -205,6 +205,7 @@ __attribute__((target("avx2"))) uint64_t placesInTheWayEight(const UnitPlace* pl
     const __m256 own = _mm256_set1_ps(step.size);
     const __m256 zero = _mm256_setzero_ps();
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    assert(count >= 8 && count <= 64);
     uint64_t bits = 0;
     for (uint32_t k = 0; k < count; k += 8) {
         // The last one to seven places are read with the ones before them: a place tested
@@ -239,8 +240,9 @@ __attribute__((target("avx2"))) uint64_t placesInTheWayEight(const UnitPlace* pl
     return bits;
 }
 
-// The eight-lane form is taken for groups of at least this many places.
+// The eight-lane form is taken for groups of at least this many places (it reads 8 at once).
 constexpr uint32_t kEightLanesFrom = 8;
+static_assert(kEightLanesFrom >= 8);
 
 // Whether the processor runs the eight-lane form, asked once.
 bool hasEightLanes() {
