@@ -104,6 +104,13 @@ void BM_CrowdScenario(benchmark::State& state) {
     bench::reportInfo("1 crowd", "share of units walking, " + n + " units", f.walkingShare * 100.0, "%");
     bench::reportInfo("1 crowd", "ms per frame of re-orders, " + n + " units", f.reorderMsPerFrame, "ms");
     if (crowdMean[1] > 0.0) reportGrowth("1 crowd", "cost per unit at 10,000 / at 1,000", crowdMean[1], 1.3);
+    // The figures depend on it: the places test is the part of the update that grows with
+    // the crowd's density.
+    const double lanes = processorRuns(PlaceLanes::Sixteen) ? 16.0
+                         : processorRuns(PlaceLanes::Eight) ? 8.0
+                                                            : 4.0;
+    bench::reportInfo("1 crowd", "places the movement test reads at once (this processor's widest form)",
+                      lanes, "");
 }
 BENCHMARK(BM_CrowdScenario)
     ->Arg(1000)

@@ -30,9 +30,10 @@ struct UnitAi {
 // Moves the unit by at most one step along its path (walls, other units, part lines).
 void updateUnit(UnitAi& ai, MoveEntity& unit);
 
-// Crowds of this many units on outgrow the caches of a core: their updates are fetched
-// ahead. In smaller ones the fetches cost more than they save.
-constexpr size_t kFetchAheadFromUnits = 32768;
+// Crowds of this many units on outgrow the second-level cache of a core (records, paths
+// and cell lists take about 1 MB at 4,096 units): their updates are fetched ahead. In
+// smaller ones the data stays near and the fetches cost more than they save.
+constexpr size_t kFetchAheadFromUnits = 4096;
 
 // Fetches into the cache what the updates of the units after `i` read first: the records
 // 16 on, the paths and first corner cells 8 on, those cells' lists 4 on and the places and
