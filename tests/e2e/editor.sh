@@ -35,7 +35,12 @@ start_editor() {
         win=$(xdotool search --onlyvisible --classname waygrid 2>/dev/null | head -1) && [ -n "$win" ] && break
         sleep 0.1
     done
-    [ -n "$win" ] || fail "the editor window did not appear"
+    if [ -z "$win" ]; then
+        if kill -0 $pid 2>/dev/null; then
+            fail "the editor window did not appear in 30 s; the editor still runs: $(tail -n 5 err.txt)"
+        fi
+        fail "the editor window did not appear: the editor ended: $(tail -n 5 err.txt)"
+    fi
     # Mapped is not yet drawn: wait for the first frames.
     for _ in $(seq 50); do
         shot start.png
