@@ -86,41 +86,45 @@ inline uint64_t spanMask(Span s, int32_t base) {
     return ones << (s.lo - base);
 }
 
-// The first of `count` lines of a scan whose window of possible cells holds a brush bit:
-// how many lines come before it (`count` when none does), the first minor cell of its
-// window and the window. A line's cells start at bit `base` of the bits, its span's low end
-// at `at` (fixed point of 32 fraction bits), and the span is `spanBits` wide; both advance
-// by their step from line to line. The loop holds its state in registers: most lines of a
-// band hold no brush.
+// What firstWindow finds: how many lines come before the line found, the first minor cell
+// of its window and the window.
 struct LineWindow {
     int32_t lines, lo;
     uint64_t window;
 };
+// The lines of firstWindow, their windows clamped to the grid or (kInside) known to lie
+// inside it.
+template <bool kInside>
+inline LineWindow readLines(const uint64_t* bits, size_t base, ptrdiff_t baseStep, int64_t at,
+                            int64_t lineStep, int64_t spanBits, int32_t maxMinor, int32_t count) {
+    for (int32_t line = 0; line < count; ++line, at += lineStep, base += static_cast<size_t>(baseStep)) {
+        auto lo = static_cast<int32_t>(at >> 32);
+        auto hi = static_cast<int32_t>((at + spanBits) >> 32);
+        if constexpr (!kInside) {
+            lo = std::max(lo, 0);
+            hi = std::min(hi, maxMinor);
+            if (lo > hi) continue;
+        }
+        const uint64_t window =
+            bitWindow(bits, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
+        if (window) return {line, lo, window};
+    }
+    return {count, 0, 0};
+}
+// The first of `count` lines of a scan whose window of possible cells holds a brush bit
+// (`lines` is `count` when none does). A line's cells start at bit `base` of the bits, its
+// span's low end at `at` (fixed point of 32 fraction bits), and the span is `spanBits` wide;
+// both advance by their step from line to line. The loop holds its state in registers:
+// most lines of a band hold no brush.
 inline LineWindow firstWindow(const uint64_t* bits, size_t base, ptrdiff_t baseStep, int64_t at,
                               int64_t lineStep, int64_t spanBits, int32_t maxMinor, int32_t count) {
     if (count <= 0) return {count, 0, 0};
     // The span's ends move by whole steps from line to line: when they lie inside the grid
     // on the first and the last line, they do on every line, and need no clamps.
     const int64_t atLast = at + lineStep * (count - 1);
-    if (std::min(at, atLast) >= 0 && ((std::max(at, atLast) + spanBits) >> 32) <= maxMinor) {
-        for (int32_t line = 0; line < count; ++line, at += lineStep, base += static_cast<size_t>(baseStep)) {
-            const auto lo = static_cast<int32_t>(at >> 32);
-            const auto hi = static_cast<int32_t>((at + spanBits) >> 32);
-            const uint64_t window =
-                bitWindow(bits, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
-            if (window) return {line, lo, window};
-        }
-        return {count, 0, 0};
-    }
-    for (int32_t line = 0; line < count; ++line, at += lineStep, base += static_cast<size_t>(baseStep)) {
-        const auto lo = std::max(static_cast<int32_t>(at >> 32), 0);
-        const auto hi = std::min(static_cast<int32_t>((at + spanBits) >> 32), maxMinor);
-        if (lo > hi) continue;
-        const uint64_t window =
-            bitWindow(bits, base + static_cast<size_t>(lo)) & (~uint64_t{0} >> (63 - (hi - lo)));
-        if (window) return {line, lo, window};
-    }
-    return {count, 0, 0};
+    if (std::min(at, atLast) >= 0 && ((std::max(at, atLast) + spanBits) >> 32) <= maxMinor)
+        return readLines<true>(bits, base, baseStep, at, lineStep, spanBits, maxMinor, count);
+    return readLines<false>(bits, base, baseStep, at, lineStep, spanBits, maxMinor, count);
 }
 
 // The band in cells, u along its major axis and v across: its ends a and b (a before b
