@@ -34,76 +34,124 @@ struct CrowdFigures {
     double reorderMsPerFrame = 0.0;
 };
 
-// Runs `frames` frames and returns the unit AI's figures (orders are timed apart).
-CrowdFigures runFrames(World& world, int frames) {
-    const double units = static_cast<double>(world.moveEntities.size());
-    std::vector<double> usPerUnit;
-    usPerUnit.reserve(static_cast<size_t>(frames));
+// What frames of one world add up to: the unit AI's wall and processor time, the re-orders
+// and each frame's cost per unit.
+struct FrameTotals {
+    int frames = 0;
+    double units = 0.0;
     double aiSeconds = 0.0, orderSeconds = 0.0, walking = 0.0, cpuSeconds = 0.0;
+    std::vector<double> usPerUnit;
+};
+
+// Runs `frames` more frames and adds them to `totals` (orders are timed apart); returns the
+// mean µs per unit update of these frames.
+double runFrames(World& world, int frames, FrameTotals& totals) {
+    const double units = static_cast<double>(world.moveEntities.size());
     UnitAi& ai = test::unitAi(world);
+    double aiSeconds = 0.0;
     for (int frame = 0; frame < frames; ++frame) {
-        walking += crowd::walkingUnits(world);
+        totals.walking += crowd::walkingUnits(world);
         const std::clock_t c0 = std::clock();
         const Clock::time_point t0 = Clock::now();
         runUnitAi(world, ai);
         const Clock::time_point t1 = Clock::now();
-        cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        totals.cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         crowd::reorderIdle(world);
         const Clock::time_point t2 = Clock::now();
-        const double ai = std::chrono::duration<double>(t1 - t0).count();
-        aiSeconds += ai;
-        orderSeconds += std::chrono::duration<double>(t2 - t1).count();
-        usPerUnit.push_back(ai * 1e6 / units);
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        aiSeconds += seconds;
+        totals.orderSeconds += std::chrono::duration<double>(t2 - t1).count();
+        totals.usPerUnit.push_back(seconds * 1e6 / units);
     }
+    totals.frames += frames;
+    totals.units = units;
+    totals.aiSeconds += aiSeconds;
+    return frames > 0 ? aiSeconds * 1e6 / units / frames : 0.0;
+}
+
+CrowdFigures figuresOf(FrameTotals& t) {
     CrowdFigures f;
-    f.meanUsPerUnit = aiSeconds * 1e6 / units / frames;
-    std::sort(usPerUnit.begin(), usPerUnit.end());
-    f.medianUsPerUnit = usPerUnit[usPerUnit.size() / 2];
-    f.msPerFrame = aiSeconds * 1e3 / frames;
-    f.cpuMsPerFrame = cpuSeconds * 1e3 / frames;
-    f.walkingShare = walking / units / frames;
-    f.reorderMsPerFrame = orderSeconds * 1e3 / frames;
+    if (t.frames == 0) return f;
+    f.meanUsPerUnit = t.aiSeconds * 1e6 / t.units / t.frames;
+    std::sort(t.usPerUnit.begin(), t.usPerUnit.end());
+    f.medianUsPerUnit = t.usPerUnit[t.usPerUnit.size() / 2];
+    f.msPerFrame = t.aiSeconds * 1e3 / t.frames;
+    f.cpuMsPerFrame = t.cpuSeconds * 1e3 / t.frames;
+    f.walkingShare = t.walking / t.units / t.frames;
+    f.reorderMsPerFrame = t.orderSeconds * 1e3 / t.frames;
     return f;
+}
+
+// Two worlds run by turns, in many short rounds: the growth of the cost per unit from the
+// one to the other is each round's ratio, of two runs a few milliseconds apart, and the
+// median of those is reported. A machine shared with other work changes speed from one
+// second to the next, which a ratio of two runs seconds apart would count as growth; a
+// round of 20 frames still lets each world's data settle in the caches.
+struct ByTurns {
+    FrameTotals first, second;
+    double growth = 0.0; // median of the rounds' mean cost per unit, second / first
+};
+constexpr int kRounds = 50;
+
+ByTurns runByTurns(World& first, int firstFrames, World& second, int secondFrames) {
+    ByTurns turns;
+    const int rounds = std::max(1, std::min({kRounds, firstFrames, secondFrames}));
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        const auto share = [&](int frames) { return frames / rounds + (r < frames % rounds ? 1 : 0); };
+        const double a = runFrames(first, share(firstFrames), turns.first);
+        const double b = runFrames(second, share(secondFrames), turns.second);
+        if (a > 0.0) ratios.push_back(b / a);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) turns.growth = ratios[ratios.size() / 2];
+    return turns;
 }
 
 int frameCount() { return bench::smokeRun() ? 20 : 1000; }
 
-double crowdMean[2] = {0.0, 0.0}; // µs per unit update at 1,000 and 10,000 units
+double smallCrowdMean = 0.0; // µs per unit update of the 1,000-unit crowd, once measured
 
-// The growth of the cost per unit against the 1,000-unit crowd, once both are measured.
-void reportGrowth(const std::string& scenario, const std::string& what, double meanUsPerUnit, double target) {
-    if (crowdMean[0] > 0.0 && meanUsPerUnit > 0.0)
-        bench::reportFigure(scenario, what, meanUsPerUnit / crowdMean[0], "x", target, true);
+void setCounters(benchmark::State& state, const CrowdFigures& f, const std::string& suffix = "") {
+    state.counters["us_per_unit_mean" + suffix] = f.meanUsPerUnit;
+    state.counters["us_per_unit_median" + suffix] = f.medianUsPerUnit;
+    state.counters["ms_per_frame" + suffix] = f.msPerFrame;
+    state.counters["cpu_ms_per_frame" + suffix] = f.cpuMsPerFrame;
+    state.counters["walking_share" + suffix] = f.walkingShare;
+    state.counters["order_ms_per_frame" + suffix] = f.reorderMsPerFrame;
 }
 
-void setCounters(benchmark::State& state, const CrowdFigures& f) {
-    state.counters["us_per_unit_mean"] = f.meanUsPerUnit;
-    state.counters["us_per_unit_median"] = f.medianUsPerUnit;
-    state.counters["ms_per_frame"] = f.msPerFrame;
-    state.counters["cpu_ms_per_frame"] = f.cpuMsPerFrame;
-    state.counters["walking_share"] = f.walkingShare;
-    state.counters["order_ms_per_frame"] = f.reorderMsPerFrame;
-}
-
-void BM_CrowdScenario(benchmark::State& state) {
-    const int units = static_cast<int>(state.range(0));
-    CrowdFigures f;
-    for (auto _ : state) {
-        World world;
-        crowd::buildCrowdWorld(world, units);
-        f = runFrames(world, frameCount());
-        state.SetIterationTime(f.msPerFrame * frameCount() / 1e3);
-    }
-    setCounters(state, f);
-    const std::string n = units == 1000 ? "1,000" : "10,000";
-    crowdMean[units == 1000 ? 0 : 1] = f.meanUsPerUnit;
+void reportCrowd(const CrowdFigures& f, const std::string& n) {
     bench::reportFigure("1 crowd", "us per unit update, mean, " + n + " units", f.meanUsPerUnit, "us", 0.5,
                         true);
     bench::reportInfo("1 crowd", "us per unit update, median, " + n + " units", f.medianUsPerUnit, "us");
     bench::reportInfo("1 crowd", "ms per frame (unit AI), " + n + " units", f.msPerFrame, "ms");
     bench::reportInfo("1 crowd", "share of units walking, " + n + " units", f.walkingShare * 100.0, "%");
     bench::reportInfo("1 crowd", "ms per frame of re-orders, " + n + " units", f.reorderMsPerFrame, "ms");
-    if (crowdMean[1] > 0.0) reportGrowth("1 crowd", "cost per unit at 10,000 / at 1,000", crowdMean[1], 1.3);
+}
+
+// The 1,000- and the 10,000-unit crowd, by turns.
+void BM_CrowdScenario(benchmark::State& state) {
+    CrowdFigures small, large;
+    double growth = 0.0;
+    for (auto _ : state) {
+        World smallWorld, largeWorld;
+        crowd::buildCrowdWorld(smallWorld, 1000);
+        crowd::buildCrowdWorld(largeWorld, 10000);
+        ByTurns turns = runByTurns(smallWorld, frameCount(), largeWorld, frameCount());
+        small = figuresOf(turns.first);
+        large = figuresOf(turns.second);
+        growth = turns.growth;
+        state.SetIterationTime((turns.first.aiSeconds + turns.second.aiSeconds));
+    }
+    setCounters(state, small, "_1000");
+    setCounters(state, large, "_10000");
+    state.counters["growth"] = growth;
+    smallCrowdMean = small.meanUsPerUnit;
+    reportCrowd(small, "1,000");
+    reportCrowd(large, "10,000");
+    bench::reportFigure("1 crowd", "cost per unit at 10,000 / at 1,000 (median of rounds by turns)", growth,
+                        "x", 1.3, true);
     // The figures depend on it: the places test is the part of the update that grows with
     // the crowd's density.
     const double lanes = processorRuns(PlaceLanes::Sixteen) ? 16.0
@@ -112,12 +160,7 @@ void BM_CrowdScenario(benchmark::State& state) {
     bench::reportInfo("1 crowd", "places the movement test reads at once (this processor's widest form)",
                       lanes, "");
 }
-BENCHMARK(BM_CrowdScenario)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdScenario)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MultiScenario(benchmark::State& state) {
     const int units = static_cast<int>(state.range(0));
@@ -125,7 +168,9 @@ void BM_MultiScenario(benchmark::State& state) {
     for (auto _ : state) {
         World world;
         crowd::buildMultiWorld(world, units);
-        f = runFrames(world, frameCount());
+        FrameTotals totals;
+        runFrames(world, frameCount(), totals);
+        f = figuresOf(totals);
         state.SetIterationTime(f.msPerFrame * frameCount() / 1e3);
     }
     setCounters(state, f);
@@ -140,9 +185,9 @@ void BM_MultiScenario(benchmark::State& state) {
         // 16 times the units, for the growth at equal density.
         bench::reportInfo("2 multi", "us per unit update, mean, 16,000 units (1,000 per ground)",
                           f.meanUsPerUnit, "us");
-        if (crowdMean[0] > 0.0)
+        if (smallCrowdMean > 0.0)
             bench::reportInfo("2 multi", "cost per unit, 16,000 on 16 grounds / 1,000 on one",
-                              f.meanUsPerUnit / crowdMean[0], "x");
+                              f.meanUsPerUnit / smallCrowdMean, "x");
     }
 }
 BENCHMARK(BM_MultiScenario)
@@ -153,11 +198,13 @@ BENCHMARK(BM_MultiScenario)
     ->Unit(benchmark::kMillisecond);
 
 // Scenario "big": examples/big_world.aabb (one container of 256 × 256 cells of 4), 100 ×
-// PutUnit (1,000 units each) and Random Path, as a designer fills it from the menu.
+// PutUnit (1,000 units each) and Random Path, as a designer fills it from the menu; by turns
+// with the 1,000-unit crowd, for the growth of the cost per unit.
 void BM_BigWorldScenario(benchmark::State& state) {
     const int puts = bench::smokeRun() ? 10 : 100;
     const int frames = bench::smokeRun() ? 5 : 100;
     CrowdFigures f;
+    double growth = 0.0;
     size_t units = 0;
     for (auto _ : state) {
         World world;
@@ -171,18 +218,25 @@ void BM_BigWorldScenario(benchmark::State& state) {
             putUnits(world, ground, 1000);
         randomPaths(world, test::navQuery());
         units = world.moveEntities.size();
-        f = runFrames(world, frames);
-        state.SetIterationTime(f.msPerFrame * frames / 1e3);
+        World small;
+        crowd::buildCrowdWorld(small, 1000);
+        ByTurns turns = runByTurns(small, frameCount(), world, frames);
+        f = figuresOf(turns.second);
+        growth = turns.growth;
+        state.SetIterationTime(turns.second.aiSeconds);
     }
     setCounters(state, f);
     state.counters["units"] = static_cast<double>(units);
+    state.counters["growth"] = growth;
     char n[32];
     std::snprintf(n, sizeof n, "%zu,%03zu units", units / 1000, units % 1000);
     bench::reportFigure("8 big", std::string("ms per frame (unit AI, one core), ") + n, f.msPerFrame, "ms",
                         16.0, true);
     bench::reportInfo("8 big", std::string("us per unit update, mean, ") + n, f.meanUsPerUnit, "us");
     bench::reportInfo("8 big", "share of units walking", f.walkingShare * 100.0, "%");
-    reportGrowth("8 big", std::string("cost per unit at ") + n + " / at 1,000 (crowd)", f.meanUsPerUnit, 1.5);
+    bench::reportFigure(
+        "8 big", std::string("cost per unit at ") + n + " / at 1,000 (crowd; median of rounds by turns)",
+        growth, "x", 1.5, true);
 }
 BENCHMARK(BM_BigWorldScenario)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
