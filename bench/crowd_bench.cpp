@@ -85,8 +85,9 @@ CrowdFigures figuresOf(FrameTotals& t) {
 // Two worlds run by turns, in many short rounds: the growth of the cost per unit from the
 // one to the other is each round's ratio, of two runs a few milliseconds apart, and the
 // median of those is reported. A machine shared with other work changes speed from one
-// second to the next, which a ratio of two runs seconds apart would count as growth; a
-// round of 20 frames still lets each world's data settle in the caches.
+// second to the next, which a ratio of two runs seconds apart would count as growth. Each
+// turn starts with a frame that is not timed: the other world has just pushed this one's
+// data out of the caches, and that first frame would cost up to twice the others.
 struct ByTurns {
     FrameTotals first, second;
     double growth = 0.0; // median of the rounds' mean cost per unit, second / first
@@ -97,9 +98,12 @@ ByTurns runByTurns(World& first, int firstFrames, World& second, int secondFrame
     ByTurns turns;
     const int rounds = std::max(1, std::min({kRounds, firstFrames, secondFrames}));
     std::vector<double> ratios;
+    FrameTotals untimed;
     for (int r = 0; r < rounds; ++r) {
         const auto share = [&](int frames) { return frames / rounds + (r < frames % rounds ? 1 : 0); };
+        runFrames(first, 1, untimed);
         const double a = runFrames(first, share(firstFrames), turns.first);
+        runFrames(second, 1, untimed);
         const double b = runFrames(second, share(secondFrames), turns.second);
         if (a > 0.0) ratios.push_back(b / a);
     }
