@@ -40,7 +40,10 @@ void dropRegistered(MoveEntity& unit, int i) {
 
 // The index of the unit in the list of its registered cell r, or -1 when the list lacks
 // it. The hint is tried first, and the place before it (units taken out of the list ahead
-// of it move it up one), then the list is searched; the hint is kept up to date.
+// of it move it up one). References are only appended and taken out, so a unit never moves
+// down a list: the places before those are searched next, from the hint toward the front
+// (in a crowded cell many units ahead may have gone), and the whole list only when the
+// hint was stale. The hint is kept up to date.
 int32_t indexInCell(MoveEntity& unit, int r) {
     const CompactPairList<MoveEntity*, UnitPlace>& refs = unit.registeredCells[r]->entityRefs;
     if (r >= 3) return refs.find(&unit);
@@ -51,7 +54,14 @@ int32_t indexInCell(MoveEntity& unit, int r) {
         unit.registeredSlots[r] = static_cast<uint8_t>(hint - 1);
         return static_cast<int32_t>(hint - 1);
     }
-    const int32_t i = refs.find(&unit);
+    int32_t i = -1;
+    MoveEntity* const* items = refs.begin();
+    for (uint32_t k = hint - 1 < count ? hint - 1 : 0; k-- > 0;)
+        if (items[k] == &unit) {
+            i = static_cast<int32_t>(k);
+            break;
+        }
+    if (i < 0) i = refs.find(&unit);
     unit.registeredSlots[r] = i >= 0 && i < kNoSlot ? static_cast<uint8_t>(i) : kNoSlot;
     return i;
 }
