@@ -146,7 +146,7 @@ void BM_CrowdScenario(benchmark::State& state) {
         small = figuresOf(turns.first);
         large = figuresOf(turns.second);
         growth = turns.growth;
-        state.SetIterationTime((turns.first.aiSeconds + turns.second.aiSeconds));
+        state.SetIterationTime(turns.first.aiSeconds + turns.second.aiSeconds);
     }
     setCounters(state, small, "_1000");
     setCounters(state, large, "_10000");

@@ -16,11 +16,21 @@ e2e_setup() {
     export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory
 }
 
-# xvfb_run SECONDS COMMAND...: runs COMMAND in a fresh X server of 1280 × 1024.
+# xvfb_run SECONDS COMMAND...: runs COMMAND in a fresh X server (1280 × 1024, or the
+# screen in `xvfb_screen`). Under a loaded test run a server has been seen to take no client:
+# one that does not answer before COMMAND starts is replaced, up to three times.
 xvfb_run() {
-    local seconds=$1
+    local seconds=$1 status
     shift
-    timeout "$seconds" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" "$@"
+    for _ in 1 2 3; do
+        status=0
+        timeout "$seconds" xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${xvfb_screen:-1280x1024x24}" \
+            bash -c 'xdotool getdisplaygeometry >/dev/null 2>&1 || exit 75; exec "$@"' xvfb_run "$@" ||
+            status=$?
+        [ "$status" -ne 75 ] && return "$status"
+        echo "note: a new X server had to be started: the first took no client" >&2
+    done
+    return 75
 }
 
 # start_editor COMMAND...: starts the editor in the background (output in out.txt and
@@ -39,7 +49,9 @@ start_editor() {
         if kill -0 $pid 2>/dev/null; then
             fail "the editor window did not appear in 30 s; the editor still runs: $(tail -n 5 err.txt)"
         fi
-        fail "the editor window did not appear: the editor ended: $(tail -n 5 err.txt)"
+        # Without a display the editor says so on its output and runs its demo instead.
+        fail "the editor window did not appear: the editor ended (display ${DISPLAY:-none}," \
+            "$(xdotool getdisplaygeometry 2>&1 | head -n 1)): $(tail -n 3 out.txt) $(tail -n 5 err.txt)"
     fi
     # Mapped is not yet drawn: wait for the first frames.
     for _ in $(seq 50); do

@@ -16,9 +16,16 @@ cat >"$work/drive.sh" <<'DRIVE'
 set -euo pipefail
 source "$1/editor.sh"
 openbox >openbox.txt 2>&1 &
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# The window manager must run before the editor maps its window, or it adopts a window
+# already placed.
+managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+until_ok 15 managing || fail "openbox did not start: $(tail -n 5 openbox.txt)"
 start_editor "$2" edit
-sleep 1   # the window manager frames and places the window
+# The window manager frames and places the window: under a loaded test run that can take
+# longer than a second, so wait until it has set the frame's extents.
+framed() { xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '; }
+until_ok 15 framed || fail "the window manager did not frame the window"
+sleep 0.5 # and placed it
 
 # geometry: the client area and the frame around it, in root coordinates
 geometry() {
@@ -83,5 +90,5 @@ exit_editor
 DRIVE
 
 cd "$work"
-timeout 90 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash drive.sh "$here" "$waygrid"
+xvfb_screen=1024x768x24 xvfb_run 90 bash drive.sh "$here" "$waygrid"
 echo "PASS"
