@@ -41,7 +41,9 @@ save_as() {
     xdotool key Return
 }
 save_as
-until_ok 5 test -f chosen.aabb || { save_as; until_ok 10 test -f chosen.aabb; } || fail "Save wrote no chosen.aabb"
+# Under a loaded test run the chooser may take seconds to take the name: typing it again
+# too soon would send the keys to the editor once the chooser has closed.
+until_ok 15 test -f chosen.aabb || { save_as; until_ok 15 test -f chosen.aabb; } || fail "Save wrote no chosen.aabb"
 expect "Save added the default extension" "$(stat -c %s chosen.aabb)" = 88
 until_ok 10 gone "Save As" || fail "the chooser stayed open"
 
@@ -59,5 +61,5 @@ echo "ok: no dconf warnings"
 DRIVE
 
 cd "$work"
-xvfb_run 55 bash drive.sh "$here" "$waygrid"
+xvfb_run 80 bash drive.sh "$here" "$waygrid"
 echo "PASS"
