@@ -42,8 +42,8 @@ void dropRegistered(MoveEntity& unit, int i) {
 // it. The hint is tried first, and the place before it (units taken out of the list ahead
 // of it move it up one). References are only appended and taken out, so a unit never moves
 // down a list: the places before those are searched next, from the hint toward the front
-// (in a crowded cell many units ahead may have gone), and the whole list only when the
-// hint was stale. The hint is kept up to date.
+// (in a crowded cell many units ahead may have gone), and the places after the hint last.
+// The hint is kept up to date.
 int32_t indexInCell(MoveEntity& unit, int r) {
     const CompactPairList<MoveEntity*, UnitPlace>& refs = unit.registeredCells[r]->entityRefs;
     if (r >= 3) return refs.find(&unit);
@@ -54,14 +54,19 @@ int32_t indexInCell(MoveEntity& unit, int r) {
         unit.registeredSlots[r] = static_cast<uint8_t>(hint - 1);
         return static_cast<int32_t>(hint - 1);
     }
+    // The places below the two tried, from the top (all of them for a hint past the list's
+    // end), then those above the hint: a unit stands there only when its place was past
+    // what a hint can name.
     int32_t i = -1;
     MoveEntity* const* items = refs.begin();
-    for (uint32_t k = hint - 1 < count ? hint - 1 : 0; k-- > 0;)
+    const uint32_t below = hint - 1 < count ? hint - 1 : count;
+    for (uint32_t k = below; k-- > 0;)
         if (items[k] == &unit) {
             i = static_cast<int32_t>(k);
             break;
         }
-    if (i < 0) i = refs.find(&unit);
+    for (uint32_t k = hint + 1; i < 0 && below < count && k < count; ++k)
+        if (items[k] == &unit) i = static_cast<int32_t>(k);
     unit.registeredSlots[r] = i >= 0 && i < kNoSlot ? static_cast<uint8_t>(i) : kNoSlot;
     return i;
 }

@@ -205,5 +205,30 @@ TEST(UnitPlaces, FollowTheUnitsThroughStepsCrossingsAndDeletions) {
     EXPECT_GT(crossed, 20);
 }
 
+// A cell of more units than a hint can name (255): units taken out ahead of the others move
+// them up the list, and each one moved afterwards still has its own place rewritten, those
+// past the hints' reach among them.
+TEST(UnitPlaces, FollowTheUnitsOfACrowdedCell) {
+    UnitWorld w;
+    std::vector<MoveEntity*> units;
+    for (int k = 0; k < 300; ++k)
+        units.push_back(&createMoveEntity(
+            w.world, {0.1f + 0.09f * static_cast<float>(k % 20), 0.1f + 0.09f * static_cast<float>(k / 20)},
+            0.001f, w.c));
+    Cell& cell = *units[0]->cornerCells[0];
+    ASSERT_EQ(cell.entityRefs.size(), 300u);
+    for (int k = 0; k < 10; ++k)
+        destroyMoveEntity(w.world, *units[static_cast<size_t>(k)]);
+    for (size_t k = 10; k < units.size(); k += 7)
+        placeUnit(*units[k], units[k]->position + Vec2{0.005f, 0.0f});
+    for (size_t k = 10; k < units.size(); ++k) {
+        const int32_t at = cell.entityRefs.find(units[k]);
+        ASSERT_EQ(at, static_cast<int32_t>(k - 10));
+        EXPECT_EQ(cell.entityRefs.companion(static_cast<uint32_t>(at)).position, units[k]->position)
+            << "unit " << k;
+    }
+    EXPECT_EQ(checkWorld(w.world), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace waygrid
