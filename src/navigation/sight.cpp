@@ -145,6 +145,44 @@ struct BandCells {
     return mask;
 }
 
+// For a brush of four points and four edges (a box), which of its edges i have point i + 1
+// near `line` or on the other side from point i: the candidates of the brush test, as bits,
+// with the scalar test's float operations in four lanes.
+inline unsigned candidatesOfFour(const Vec2* points, const EdgeLine& line, float radius) {
+    static_assert(sizeof(Vec2) == 2 * sizeof(float));
+    Floats lo, hi;
+    std::memcpy(&lo, points, sizeof lo);
+    std::memcpy(&hi, points + 2, sizeof hi);
+    const Floats x = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+    const Floats z = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+    const Floats d = line.a * x + line.b * z + line.c;
+    const Floats next = __builtin_shufflevector(d, d, 1, 2, 3, 0);
+    const Ints near = std::bit_cast<Floats>(std::bit_cast<Ints>(next) & 0x7fffffff) < radius;
+    const Ints across = d * next < 0.0f;
+    const Ints candidate = near | across;
+#if defined(__SSE__)
+    return static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(candidate)));
+#else
+    return (candidate[0] & 1u) | (candidate[1] & 2u) | (candidate[2] & 4u) | (candidate[3] & 8u);
+#endif
+}
+
+// Whether cell `minor` of major line k is a sure cell of either edge of the band: bit 0 of
+// sureMask(band, k, margin, minor), without the masks (ceil(x) <= m exactly when x <= m).
+inline bool inSureCell(const BandCells& band, int32_t k, double margin, int32_t minor) {
+    const double m = minor;
+    for (const double side : {1.0, -1.0}) {
+        const BandEdge e{band.ua + side * band.ou, band.va + side * band.ov, band.ub + side * band.ou,
+                         band.vb + side * band.ov, band.slope};
+        const double ua = std::max(static_cast<double>(k), e.u0) + margin;
+        const double ub = std::min(k + 1.0, e.u1) - margin;
+        if (ua > ub) continue;
+        const double va = e.at(ua), vb = e.at(ub);
+        if (std::min(va, vb) - 1.0 + margin <= m && m <= std::max(va, vb) - margin) return true;
+    }
+    return false;
+}
+
 // testBrushAgainstSegment of a brush that is not a part line for p1 → p2 (line `line`) and
 // p2 → p1 (line `back`) in one pass over its points: whether it stops either band.
 void wallHitsBothWays(const Brush& brush, const EdgeLine& line, const EdgeLine& back, Vec2 p1, Vec2 p2,
@@ -156,6 +194,18 @@ void wallHitsBothWays(const Brush& brush, const EdgeLine& line, const EdgeLine& 
     const int32_t edges = std::min(n, lines);
     if (edges <= 0) return;
     const Vec2* points = brush.points.data();
+    if (n == 4 && edges == 4) {
+        const unsigned forward = candidatesOfFour(points, line, radius);
+        const unsigned backward = candidatesOfFour(points, back, radius);
+        for (unsigned set = forward | backward; set; set &= set - 1) {
+            const int i = std::countr_zero(set);
+            const EdgeLine& edge = brush.edgeLines[static_cast<size_t>(i)];
+            if (!(edge.value(p1) * edge.value(p2) <= 0.0f)) continue;
+            hits[0] = hits[0] || (forward >> i & 1);
+            hits[1] = hits[1] || (backward >> i & 1);
+        }
+        return;
+    }
     float dj = line.value(points[0]), bj = back.value(points[0]);
     for (int32_t i = 0; i < edges; ++i) {
         const int32_t j = i + 1 == n ? 0 : i + 1;
@@ -181,8 +231,8 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
                  const EdgeLine& line, const EdgeLine& back, BandAnswer answer[2], SightHint* lastWall) {
     answer[0] = answer[1] = BandAnswer::Unknown;
     if (!grid.usable) return;
-    // Pairs of both directions keep no hint.
-    SightHint* const hint = kBothWays ? nullptr : lastWall;
+    // The wall that stopped the caller's last band, where the caller keeps one.
+    SightHint* const hint = lastWall;
     // Leaves the place of the wall that stopped the band in the hint, when it can name it.
     const auto remember = [hint](int32_t cell, uint32_t slot) {
         if (hint && slot < SightHint::kSlots &&
@@ -236,10 +286,17 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
         const CompactList<Brush*>& refs = container.cells[static_cast<size_t>(cell)].brushRefs;
         const int32_t k = majorIsColumn ? cell % container.width : cell / container.width;
         const int32_t minor = majorIsColumn ? cell / container.width : cell % container.width;
-        if (slot < refs.size() && k >= first && k <= last && (sureMask(band, k, margin, minor) & 1) &&
-            testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) == 1) {
-            answer[0] = BandAnswer::Blocked;
-            return;
+        if (slot < refs.size() && k >= first && k <= last && inSureCell(band, k, margin, minor)) {
+            bool hits[2];
+            if (!kBothWays || back.c == -line.c)
+                hits[0] = hits[1] = testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) == 1;
+            else
+                wallHitsBothWays(*refs[slot], line, back, p1, p2, radius, hits);
+            if (hits[0] && hits[1]) {
+                answer[0] = BandAnswer::Blocked;
+                if (kBothWays) answer[1] = BandAnswer::Blocked;
+                return;
+            }
         }
     }
 
@@ -469,11 +526,11 @@ void pairLinesOfFour(Vec2 p1, const Vec2 p2[4], PairLines lines[4]) {
 }
 
 bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                          const PairLines& lines, BandAnswer answer[2]) {
+                          const PairLines& lines, BandAnswer answer[2], SightHint* hint) {
     // The two bands are the same segments when the lines are exact negatives.
     const bool same = lines.back.a == -lines.line.a && lines.back.b == -lines.line.b;
     if (same)
-        bandBySpans<true>(query, grid, p1, p2, radius, lines.line, lines.back, answer, nullptr);
+        bandBySpans<true>(query, grid, p1, p2, radius, lines.line, lines.back, answer, hint);
     else
         bandBySpans<false>(query, grid, p1, p2, radius, lines.line, lines.line, answer, nullptr);
     query.crossed.clear();
@@ -487,6 +544,13 @@ int testBrushAgainstSegment(const Brush& brush, const EdgeLine& line, Vec2 p1, V
     const int32_t edges = std::min(n, lines);
     if (edges <= 0) return 0;
     const Vec2* points = brush.points.data();
+    if (n == 4 && edges == 4) {
+        for (unsigned set = candidatesOfFour(points, line, radius); set; set &= set - 1) {
+            const EdgeLine& edge = brush.edgeLines[static_cast<size_t>(std::countr_zero(set))];
+            if (edge.value(p1) * edge.value(p2) <= 0.0f) return isPartLine(brush) ? 2 : 1;
+        }
+        return 0;
+    }
     // Each point's side of the line is taken once: point j of edge i is point i of edge i + 1.
     float dj = line.value(points[0]);
     for (int32_t i = 0; i < edges; ++i) {
@@ -535,10 +599,10 @@ bool sightClearWith(SegmentQuery& query, const Container& container, Vec2 p1, Ve
 }
 
 void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                        const PairLines& lines, bool clear[2]) {
+                        const PairLines& lines, bool clear[2], SightHint* hint) {
     const Container& container = *grid.container;
     BandAnswer answer[2];
-    const bool same = sightBySpansBothWays(query, grid, p1, p2, radius, lines, answer);
+    const bool same = sightBySpansBothWays(query, grid, p1, p2, radius, lines, answer, hint);
     clear[0] = answer[0] == BandAnswer::Unknown ? sightClearByWalk(query, container, p1, p2, radius, nullptr)
                                                 : answer[0] == BandAnswer::Clear;
     if (answer[1] != BandAnswer::Unknown)

@@ -53,9 +53,9 @@ void pairLinesOfFour(Vec2 p1, const Vec2 p2[4], PairLines lines[4]);
 // sightClearWith of p1 → p2 and of p2 → p1 (clear[0] and clear[1]) in the grid's
 // container, without a target, sharing one pass over the cells where both bands are the
 // same; `lines` are pairLines(p1, p2). The grid must be taken after the container's last
-// change.
+// change. A hint is used as sightClear uses it, for a wall in the way of both bands.
 void sightClearBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                        const PairLines& lines, bool clear[2]);
+                        const PairLines& lines, bool clear[2], SightHint* hint = nullptr);
 
 // The band test by spans, which sightClearWith tries first: it reads which cells the band's
 // walk surely or possibly visits span by span from the brush bits, and answers Clear or
@@ -67,7 +67,7 @@ BandAnswer sightBySpans(SegmentQuery& query, const Container& container, Vec2 p1
 // sightBySpans of p1 → p2 (answer[0]) and of p2 → p1 (answer[1]) in one pass; true when the
 // two bands are the same segments, otherwise answer[1] is Unknown.
 bool sightBySpansBothWays(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                          const PairLines& lines, BandAnswer answer[2]);
+                          const PairLines& lines, BandAnswer answer[2], SightHint* hint = nullptr);
 
 // sightClearWith by the cell walk of both band edges alone: the reference of the faster
 // test, and its answer wherever that cannot tell.

@@ -65,27 +65,58 @@ struct LinkChunk {
 // Where the answer of waypoints i < j of n lies among a container's pair answers.
 inline size_t pairIndex(size_t n, size_t i, size_t j) { return i * (2 * n - i - 1) / 2 + (j - i - 1); }
 
+// Directions told apart when a waypoint's pairs are put in the order of their direction.
+constexpr uint32_t kDirections = 256;
+
+// A waypoint's direction from another among kDirections, counterclockwise from +x.
+inline uint32_t directionOf(Vec2 d) {
+    // The "diamond angle" in 0 … 4, which rises with the angle. Any order of the pairs gives
+    // the same answers: a direction that overflows (or none at all) counts as 0.
+    const float t = d.x / (std::fabs(d.x) + std::fabs(d.z));
+    const float turn = d.z >= 0.0f ? 1.0f - t : 3.0f + t;
+    if (!(turn >= 0.0f && turn <= 4.0f)) return 0;
+    return std::min(static_cast<uint32_t>(turn * (kDirections / 4)), kDirections - 1);
+}
+
 // Tests each pair of the chunk's waypoints i with the later ones j in both directions, at
-// radius 0.1, into `answers`.
+// radius 0.1, into `answers`. The pairs of one waypoint are tested in the order of their
+// direction from it: a wall that blocks one band most likely blocks the next, and is tried first.
 void testPairs(SegmentQuery& query, const LinkChunk& chunk, uint8_t* answers) {
     const auto& wayPoints = chunk.container->waypoints;
     const size_t n = wayPoints.size();
     const SightGrid grid = sightGrid(*chunk.container);
+    std::vector<uint32_t>& order = query.pairOrder;
     for (size_t i = chunk.first; i < chunk.last; ++i) {
         uint8_t* row = answers + chunk.pairs + pairIndex(n, i, i + 1);
         const Vec2 p1 = wayPoints[i]->position;
+        const size_t m = n - i - 1;
+        // The later waypoints by direction, a counting sort: order[0 … m) their places after
+        // i, order[m … 2m) each one's direction.
+        uint32_t starts[kDirections + 1] = {};
+        order.resize(2 * m);
+        uint32_t* of = order.data() + m;
+        for (size_t j = 0; j < m; ++j) {
+            of[j] = directionOf(wayPoints[i + 1 + j]->position - p1);
+            ++starts[of[j] + 1];
+        }
+        for (uint32_t d = 0; d < kDirections; ++d)
+            starts[d + 1] += starts[d];
+        for (size_t j = 0; j < m; ++j)
+            order[starts[of[j]]++] = static_cast<uint32_t>(j);
+        // The wall that stopped the last band of this waypoint's.
+        SightHint hint;
         // The lines of four pairs are worked out side by side.
         Vec2 p2[4];
         PairLines lines[4];
-        for (size_t j = i + 1; j < n; j += 4) {
-            const size_t count = std::min<size_t>(4, n - j);
+        for (size_t g = 0; g < m; g += 4) {
+            const size_t count = std::min<size_t>(4, m - g);
             for (size_t k = 0; k < 4; ++k)
-                p2[k] = wayPoints[j + std::min(k, count - 1)]->position;
+                p2[k] = wayPoints[i + 1 + order[g + std::min(k, count - 1)]]->position;
             pairLinesOfFour(p1, p2, lines);
             for (size_t k = 0; k < count; ++k) {
                 bool clear[2];
-                sightClearBothWays(query, grid, p1, p2[k], 0.1f, lines[k], clear);
-                *row++ = static_cast<uint8_t>(clear[0] | clear[1] << 1);
+                sightClearBothWays(query, grid, p1, p2[k], 0.1f, lines[k], clear, &hint);
+                row[order[g + k]] = static_cast<uint8_t>(clear[0] | clear[1] << 1);
             }
         }
     }

@@ -115,6 +115,8 @@ struct SegmentQuery {
     // The link pass's answers for the waypoint pairs i < j of its containers: bit 0 whether
     // i sees j, bit 1 whether j sees i.
     std::vector<uint8_t> pairSight;
+    // The link pass's later waypoints of one waypoint, in the order of their direction from it.
+    std::vector<uint32_t> pairOrder;
     CellTrace* trace = nullptr; // when set, the tests walk as segmentClear and record the cells
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -270,6 +271,36 @@ TEST_P(SightBySpans, AHintNeverChangesTheAnswer) {
     }
     EXPECT_GT(hinted, 300);
 
+    // The pairs of one point tested both ways in the order of their direction from it, as
+    // the link pass tests them, each with the hint the last one left.
+    int blockedBothWays = 0;
+    for (int from = 0; from < 40; ++from) {
+        Vec2 p1, p2;
+        segment(from, p1, p2);
+        std::vector<Vec2> others;
+        for (int i = 0; i < 80; ++i) {
+            Vec2 a, b;
+            segment(from * 80 + i, a, b);
+            others.push_back(i % 2 ? a : b);
+        }
+        std::sort(others.begin(), others.end(), [&](Vec2 a, Vec2 b) {
+            return std::atan2(a.z - p1.z, a.x - p1.x) < std::atan2(b.z - p1.z, b.x - p1.x);
+        });
+        const float radius = radii[from % 3];
+        SightHint hint;
+        for (const Vec2 other : others) {
+            bool clear[2];
+            sightClearBothWays(query, sightGrid(*ground), p1, other, radius, pairLines(p1, other), clear,
+                               &hint);
+            ASSERT_EQ(clear[0], sightClearByWalk(query, *ground, p1, other, radius, nullptr))
+                << "from " << from;
+            ASSERT_EQ(clear[1], sightClearByWalk(query, *ground, other, p1, radius, nullptr))
+                << "from " << from;
+            blockedBothWays += !clear[0] && !clear[1];
+        }
+    }
+    EXPECT_GT(blockedBothWays, 400);
+
     // Every place near the band whose brush is in its way as the hint, walls in cells the
     // walk may miss among them.
     int blockedByHint = 0;
@@ -293,6 +324,13 @@ TEST_P(SightBySpans, AHintNeverChangesTheAnswer) {
                     if (testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) != 1) continue;
                     SightHint hint{static_cast<uint32_t>(z * w + x) * SightHint::kSlots + slot};
                     ASSERT_EQ(sightClear(query, *ground, p1, p2, radius, nullptr, hint), expected)
+                        << "segment " << i << " hint " << z * w + x << "/" << slot;
+                    hint.place = static_cast<uint32_t>(z * w + x) * SightHint::kSlots + slot;
+                    bool clear[2];
+                    sightClearBothWays(query, sightGrid(*ground), p1, p2, radius, pairLines(p1, p2), clear,
+                                       &hint);
+                    ASSERT_EQ(clear[0], expected) << "segment " << i << " hint " << z * w + x << "/" << slot;
+                    ASSERT_EQ(clear[1], sightClearByWalk(query, *ground, p2, p1, radius, nullptr))
                         << "segment " << i << " hint " << z * w + x << "/" << slot;
                     ++blockedByHint;
                 }

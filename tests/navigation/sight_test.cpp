@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,75 @@ TEST(SightOnBrushBits, AgreesWithTheSegmentTestOnABigGrid) {
     }
     EXPECT_GT(blocked, 300);
     EXPECT_GT(crossing, 150);
+}
+
+// The brush test of brushes of four points, which reads all four at once, against the plain
+// loop over the edges, on points and segments of a grid of 0.25: many points lie exactly on
+// the line or exactly a radius from it, and many edges end exactly on the segment.
+TEST(BrushAgainstSegment, FourPointBrushesAnswerAsThePlainEdgeLoop) {
+    World world;
+    Container& ground = addGround(world, {}, 8, 2.0f);
+    Random random;
+    random.seed(2026);
+    const auto onGrid = [&](int cells) {
+        return Vec2{static_cast<float>(static_cast<int>(random.next() % (4 * cells + 1)) - 2 * cells) * 0.25f,
+                    static_cast<float>(static_cast<int>(random.next() % (4 * cells + 1)) - 2 * cells) *
+                        0.25f};
+    };
+    const auto plain = [](const Brush& brush, const EdgeLine& line, Vec2 p1, Vec2 p2, float radius) {
+        const int n = std::min(brush.pointCount, brush.capacity());
+        const int edges =
+            std::min(n, std::min(brush.edgeLineCount, static_cast<int>(brush.edgeLines.size())));
+        for (int i = 0; i < edges; ++i) {
+            const float di = line.value(brush.points[static_cast<size_t>(i)]);
+            const float dj = line.value(brush.points[static_cast<size_t>((i + 1) % n)]);
+            if (!(std::fabs(dj) < radius || di * dj < 0.0f)) continue;
+            const EdgeLine& edge = brush.edgeLines[static_cast<size_t>(i)];
+            if (edge.value(p1) * edge.value(p2) <= 0.0f) return isPartLine(brush) ? 2 : 1;
+        }
+        return 0;
+    };
+    std::vector<Brush*> brushes;
+    for (int i = 0; i < 60; ++i) {
+        // Axis-aligned boxes, quads of any shape and walls built from a line, all of four
+        // points, and part lines beside them.
+        const Vec2 c = onGrid(8);
+        const Vec2 corners[4] = {c, i % 3 ? c + Vec2{1.0f, 0.0f} : onGrid(8),
+                                 i % 3 ? c + Vec2{1.0f, 0.5f} : onGrid(8),
+                                 i % 3 ? c + Vec2{0.0f, 0.5f} : onGrid(8)};
+        Brush* brush = nullptr;
+        if (i % 5 == 4)
+            brush = &addPartLine(world, ground, c, onGrid(8));
+        else if (i % 5 == 3)
+            brush = &addWall(world, ground, c, onGrid(8));
+        else {
+            brush = &makePolygonBrush(ground, 4, corners);
+            brush->operations->buildEdgeLines(*brush);
+        }
+        ASSERT_EQ(brush->pointCount, isPartLine(*brush) ? 2 : 4);
+        brushes.push_back(brush);
+    }
+    int hits = 0, misses = 0, onTheLine = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Vec2 p1 = onGrid(10);
+        const Vec2 p2 = i % 3 == 0   ? Vec2{onGrid(10).x, p1.z}
+                        : i % 3 == 1 ? Vec2{p1.x, onGrid(10).z}
+                                     : onGrid(10);
+        const float radius = static_cast<float>(i % 4) * 0.25f;
+        const EdgeLine line = lineThrough(p1, p2);
+        for (const Brush* brush : brushes) {
+            const int expected = plain(*brush, line, p1, p2, radius);
+            ASSERT_EQ(testBrushAgainstSegment(*brush, line, p1, p2, radius), expected)
+                << "segment " << i << " (" << p1.x << ", " << p1.z << ") → (" << p2.x << ", " << p2.z
+                << ") radius " << radius;
+            (expected ? hits : misses)++;
+            for (const Vec2 p : brush->points)
+                onTheLine += std::fabs(line.value(p)) == radius;
+        }
+    }
+    EXPECT_GT(hits, 10000);
+    EXPECT_GT(misses, 10000);
+    EXPECT_GT(onTheLine, 1000);
 }
 
 } // namespace
