@@ -61,14 +61,22 @@ inline int32_t ceilCell(double x) {
 struct Span {
     int32_t lo, hi;
 };
-// The cells of major line k the edge surely visits: those it runs through deeper than the
-// margin, away from its ends.
-inline Span sureSpan(const BandEdge& e, double k, double margin) {
+// The cells of major line k the edge surely visits are those it runs through deeper than
+// the margin, away from its ends: the minor cells m with lo <= m <= hi (none when lo > hi).
+struct SureBounds {
+    double lo, hi;
+};
+inline SureBounds sureBounds(const BandEdge& e, double k, double margin) {
     const double ua = std::max(k, e.u0) + margin;
     const double ub = std::min(k + 1.0, e.u1) - margin;
-    if (ua > ub) return {1, 0};
+    if (ua > ub) return {1.0, 0.0};
     const double va = e.at(ua), vb = e.at(ub);
-    return {ceilCell(std::min(va, vb) - 1.0 + margin), floorCell(std::max(va, vb) - margin)};
+    return {std::min(va, vb) - 1.0 + margin, std::max(va, vb) - margin};
+}
+// Those cells as a span.
+inline Span sureSpan(const BandEdge& e, double k, double margin) {
+    const SureBounds b = sureBounds(e, k, margin);
+    return {ceilCell(b.lo), floorCell(b.hi)};
 }
 
 // At least 57 bits of `bits` from bit `pos` on (read as the 8 bytes from the one that holds
@@ -133,16 +141,31 @@ struct BandCells {
     double ua, va, ub, vb, ou, ov, slope;
 };
 
+// The band's edge a + side · o → b + side · o (side 1 or −1).
+inline BandEdge bandEdge(const BandCells& band, double side) {
+    return {band.ua + side * band.ou, band.va + side * band.ov, band.ub + side * band.ou,
+            band.vb + side * band.ov, band.slope};
+}
+
 // The sure cells of both edges of the band on major line k, as bits from minor cell `from` on.
 [[gnu::noinline]] uint64_t sureMask(const BandCells& band, int32_t k, double margin, int32_t from) {
     const auto clip = [&](Span s) { return Span{std::max(s.lo, from), std::min(s.hi, from + 63)}; };
     uint64_t mask = 0;
-    for (const double side : {1.0, -1.0}) {
-        const BandEdge edge{band.ua + side * band.ou, band.va + side * band.ov, band.ub + side * band.ou,
-                            band.vb + side * band.ov, band.slope};
-        mask |= spanMask(clip(sureSpan(edge, k, margin)), from);
-    }
+    for (const double side : {1.0, -1.0})
+        mask |= spanMask(clip(sureSpan(bandEdge(band, side), k, margin)), from);
     return mask;
+}
+
+// Whether cell `minor` of major line k is a sure cell of either edge of the band: bit 0 of
+// sureMask(band, k, margin, minor), without the masks or the bounds' rounding (ceil(x) <= m
+// exactly when x <= m, and m <= floor(x) exactly when m <= x).
+inline bool inSureCell(const BandCells& band, int32_t k, double margin, int32_t minor) {
+    const double m = minor;
+    for (const double side : {1.0, -1.0}) {
+        const SureBounds b = sureBounds(bandEdge(band, side), k, margin);
+        if (b.lo <= m && m <= b.hi) return true;
+    }
+    return false;
 }
 
 // For a brush of four points and four edges (a box), which of its edges i have point i + 1
@@ -165,22 +188,6 @@ inline unsigned candidatesOfFour(const Vec2* points, const EdgeLine& line, float
 #else
     return (candidate[0] & 1u) | (candidate[1] & 2u) | (candidate[2] & 4u) | (candidate[3] & 8u);
 #endif
-}
-
-// Whether cell `minor` of major line k is a sure cell of either edge of the band: bit 0 of
-// sureMask(band, k, margin, minor), without the masks (ceil(x) <= m exactly when x <= m).
-inline bool inSureCell(const BandCells& band, int32_t k, double margin, int32_t minor) {
-    const double m = minor;
-    for (const double side : {1.0, -1.0}) {
-        const BandEdge e{band.ua + side * band.ou, band.va + side * band.ov, band.ub + side * band.ou,
-                         band.vb + side * band.ov, band.slope};
-        const double ua = std::max(static_cast<double>(k), e.u0) + margin;
-        const double ub = std::min(k + 1.0, e.u1) - margin;
-        if (ua > ub) continue;
-        const double va = e.at(ua), vb = e.at(ub);
-        if (std::min(va, vb) - 1.0 + margin <= m && m <= std::max(va, vb) - margin) return true;
-    }
-    return false;
 }
 
 // testBrushAgainstSegment of a brush that is not a part line for p1 → p2 (line `line`) and
@@ -228,11 +235,9 @@ void wallHitsBothWays(const Brush& brush, const EdgeLine& line, const EdgeLine& 
 // answer for p1 → p2, answer[1] for p2 → p1.
 template <bool kBothWays>
 void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, float radius,
-                 const EdgeLine& line, const EdgeLine& back, BandAnswer answer[2], SightHint* lastWall) {
+                 const EdgeLine& line, const EdgeLine& back, BandAnswer answer[2], SightHint* hint) {
     answer[0] = answer[1] = BandAnswer::Unknown;
     if (!grid.usable) return;
-    // The wall that stopped the caller's last band, where the caller keeps one.
-    SightHint* const hint = lastWall;
     // Leaves the place of the wall that stopped the band in the hint, when it can name it.
     const auto remember = [hint](int32_t cell, uint32_t slot) {
         if (hint && slot < SightHint::kSlots &&
@@ -276,6 +281,16 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
     const BandCells band{ua, va, ub, vb, ou, ov, slope};
     const int32_t first = std::max(0, floorCell(ua - au - margin));
     const int32_t last = std::min(majorCount - 1, floorCell(ub + au + margin));
+    // With c negated too, the brush test gives both directions the same answer.
+    const bool mirrored = kBothWays && back.c == -line.c;
+    // Whether the wall stops the band of each direction (of p1 → p2 alone: both alike). In
+    // line at both its uses, which are on the scan's hot path.
+    const auto wallHits = [&](const Brush& wall, bool hits[2]) __attribute__((always_inline)) {
+        if (!kBothWays || mirrored)
+            hits[0] = hits[1] = testBrushAgainstSegment(wall, line, p1, p2, radius) == 1;
+        else
+            wallHitsBothWays(wall, line, back, p1, p2, radius, hits);
+    };
     // The wall that stopped the caller's last band, tried first: a wall the brush test finds
     // in the way in a sure cell blocks the band, whichever other walls the band meets. So it
     // is tried before the rest is set up, and even where the spans would leave the band to
@@ -288,10 +303,7 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
         const int32_t minor = majorIsColumn ? cell / container.width : cell % container.width;
         if (slot < refs.size() && k >= first && k <= last && inSureCell(band, k, margin, minor)) {
             bool hits[2];
-            if (!kBothWays || back.c == -line.c)
-                hits[0] = hits[1] = testBrushAgainstSegment(*refs[slot], line, p1, p2, radius) == 1;
-            else
-                wallHitsBothWays(*refs[slot], line, back, p1, p2, radius, hits);
+            wallHits(*refs[slot], hits);
             if (hits[0] && hits[1]) {
                 answer[0] = BandAnswer::Blocked;
                 if (kBothWays) answer[1] = BandAnswer::Blocked;
@@ -314,8 +326,6 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
     uncertain[0].clear();
     uncertain[1].clear();
     bool blocked[2] = {false, !kBothWays};
-    // With c negated too, the brush test gives both directions the same answer.
-    const bool mirrored = kBothWays && back.c == -line.c;
 
     // Tests the brushes of the cells of major line k that may hold some (set in `window`,
     // which starts at minor cell `from`); false once the band's answer is known.
@@ -356,11 +366,8 @@ void bandBySpans(SegmentQuery& query, const SightGrid& grid, Vec2 p1, Vec2 p2, f
                     continue;
                 }
                 // No cell holds a part line: every brush met is a wall.
-                bool hits[2] = {false, false};
-                if (!kBothWays || mirrored)
-                    hits[0] = hits[1] = testBrushAgainstSegment(*brush, line, p1, p2, radius) == 1;
-                else
-                    wallHitsBothWays(*brush, line, back, p1, p2, radius, hits);
+                bool hits[2];
+                wallHits(*brush, hits);
                 if (!hits[0] && !hits[1]) continue;
                 const bool inSureCell = isSure(minor);
                 for (int d = 0; d < 2; ++d) {
