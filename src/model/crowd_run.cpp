@@ -31,7 +31,8 @@ struct Watched {
 // A unit stands at its goal once its last leg is used up within reach of the goal point.
 constexpr float kArriveReach = 0.2f;
 
-void watchFrame(Watched& w, int frame, NavHeat& heat) {
+// Takes in the unit's frame; whether it still walks.
+bool watchFrame(Watched& w, int frame, NavHeat& heat) {
     MoveEntity& unit = *w.unit;
     const Vec2 from = w.lastContainer == unit.container
                           ? w.lastPosition
@@ -46,12 +47,30 @@ void watchFrame(Watched& w, int frame, NavHeat& heat) {
         w.arriveFrame = frame;
         // The last leg ends within reach of the goal point: the rest counts as walked.
         if (atGoal) w.walked += planarDistance(unit.position, unit.goalPoint);
-        return;
+        return false;
     }
     if (cameNearer(w.best, unit)) {
         w.sinceProgress = 0;
     } else if (++w.sinceProgress == kStuckFrames) {
         addHeat(heat, *unit.container, unit.position, HeatKind::Stuck);
+    }
+    return true;
+}
+
+// The watch reads each unit's record and the next point of its path. Past a few thousand
+// units neither is still in the nearer caches after the AI's pass, and a list of pointers
+// gives the processor no order to fetch ahead by itself.
+void prefetchWatch(const std::vector<Watched>& watched, size_t i) {
+    const size_t n = watched.size();
+    if (i + 16 < n) {
+        const char* record = reinterpret_cast<const char*>(watched[i + 16].unit);
+        for (size_t line = 0; line < sizeof(MoveEntity); line += 64)
+            __builtin_prefetch(record + line);
+        __builtin_prefetch(record + sizeof(MoveEntity) - 1);
+    }
+    if (i + 8 < n) {
+        const MoveEntity& unit = *watched[i + 8].unit;
+        if (!unit.path.empty()) __builtin_prefetch(&unit.path.front());
     }
 }
 
@@ -154,12 +173,17 @@ CrowdRunResult watchCrowd(World& world, UnitAi& ai, std::span<MoveEntity* const>
         result.frameTicks.push_back(runRecordedUnitAi(world, ai, result.record));
         const uint32_t metricsStart = world.services->timeStampTicks();
         int walking = 0;
-        for (Watched& w : watched) {
+        for (size_t i = 0; i < watched.size(); ++i) {
+            prefetchWatch(watched, i);
+            Watched& w = watched[i];
+            bool walks;
             if (w.state == Watch::Walking) {
-                watchFrame(w, frame, result.record.heat);
+                walks = watchFrame(w, frame, result.record.heat);
                 arrived += w.state == Watch::Arrived;
+            } else {
+                walks = !w.unit->path.empty();
             }
-            if (wholeWorld) walking += !w.unit->path.empty();
+            walking += wholeWorld && walks;
         }
         if (!wholeWorld)
             for (const auto& unit : world.moveEntities)

@@ -67,27 +67,6 @@ void WarningTally::logMessage(std::string_view text) {
     inner_.logMessage(text);
 }
 
-GoalDistance goalDistanceOf(const MoveEntity& unit) {
-    return {unit.routePartLines.size(), unit.path.size(), planarDistance(unit.position, unit.path.front())};
-}
-
-bool nearerThan(const GoalDistance& now, const GoalDistance& best) {
-    if (now.partLines != best.partLines) return now.partLines < best.partLines;
-    if (now.points != best.points) return now.points < best.points;
-    return now.toNext < best.toNext - 1e-3f;
-}
-
-bool cameNearer(GoalDistance& best, const MoveEntity& unit) {
-    const GoalDistance now = goalDistanceOf(unit);
-    if (!nearerThan(now, best)) return false;
-    // Field by field: a copy of the whole could be read back from the stack as one load,
-    // which waits for the smaller stores it spans.
-    best.partLines = now.partLines;
-    best.points = now.points;
-    best.toNext = now.toNext;
-    return true;
-}
-
 namespace {
 
 float straightDistance(const MoveEntity& unit) {

@@ -10,11 +10,12 @@
 
 #include "common/services.h"
 #include "common/vec.h"
+#include "navigation/sight.h"
+#include "units/move_entity.h"
 
 namespace waygrid {
 
 struct Container;
-struct MoveEntity;
 struct UnitAi;
 struct World;
 
@@ -87,13 +88,30 @@ struct GoalDistance {
 };
 
 // A unit with a path only.
-GoalDistance goalDistanceOf(const MoveEntity& unit);
+inline GoalDistance goalDistanceOf(const MoveEntity& unit) {
+    return {unit.routePartLines.size(), unit.path.size(), planarDistance(unit.position, unit.path.front())};
+}
+
 // Nearer by more than float noise (0.001 of the next point's distance), so that a unit
 // pushed back and forth by its neighbours does not count as progressing.
-bool nearerThan(const GoalDistance& now, const GoalDistance& best);
+inline bool nearerThan(const GoalDistance& now, const GoalDistance& best) {
+    if (now.partLines != best.partLines) return now.partLines < best.partLines;
+    if (now.points != best.points) return now.points < best.points;
+    return now.toNext < best.toNext - 1e-3f;
+}
+
 // Whether the unit (with a path) has come nearer its goal than `best`, which then becomes
-// its distance now.
-bool cameNearer(GoalDistance& best, const MoveEntity& unit);
+// its distance now. Inline: the watches call it for every walking unit of every frame.
+inline bool cameNearer(GoalDistance& best, const MoveEntity& unit) {
+    const GoalDistance now = goalDistanceOf(unit);
+    if (!nearerThan(now, best)) return false;
+    // Field by field: a copy of the whole could be read back from the stack as one load,
+    // which waits for the smaller stores it spans.
+    best.partLines = now.partLines;
+    best.points = now.points;
+    best.toNext = now.toNext;
+    return true;
+}
 
 // A unit that walks but has come no nearer its goal for this many frames is stuck.
 constexpr int kStuckFrames = 200;
