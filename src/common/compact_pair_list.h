@@ -8,14 +8,18 @@
 #include <new>
 #include <type_traits>
 
+#include "common/record_pool.h"
+
 namespace waygrid {
 
 // An ordered list of trivially copyable items, each with a companion value kept beside it
 // in the same heap block (all items, then all companions), so that a loop over the
 // companions reads one contiguous array. Costs one pointer when empty; insertion order is
-// kept and removal moves the later entries up one place, as CompactList does.
+// kept and removal moves the later entries up one place, as CompactList does. Blocks come
+// from the small-block pools, so that the lists of a grid stay near each other.
 template <typename T, typename Companion> class CompactPairList {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_copyable_v<Companion>);
+    static_assert(alignof(T) <= 16 && alignof(Companion) <= 16, "small blocks are 16-byte aligned");
 
     struct Header {
         uint32_t count;
@@ -29,13 +33,13 @@ public:
     CompactPairList(CompactPairList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
     CompactPairList& operator=(CompactPairList&& other) noexcept {
         if (this != &other) {
-            std::free(block_);
+            release();
             block_ = other.block_;
             other.block_ = nullptr;
         }
         return *this;
     }
-    ~CompactPairList() { std::free(block_); }
+    ~CompactPairList() { release(); }
 
     uint32_t size() const { return block_ ? header()->count : 0; }
     bool empty() const { return size() == 0; }
@@ -98,7 +102,7 @@ public:
     }
 
     void clear() {
-        std::free(block_);
+        release();
         block_ = nullptr;
     }
 
@@ -114,15 +118,21 @@ private:
     Header* header() const { return static_cast<Header*>(block_); }
     T* items() const { return reinterpret_cast<T*>(static_cast<char*>(block_) + itemOffset()); }
 
+    static size_t blockBytes(uint32_t capacity) {
+        return companionOffset(capacity) + sizeof(Companion) * capacity;
+    }
+    void release() {
+        if (block_) giveSmallBlock(block_, blockBytes(capacity()));
+    }
+
     [[gnu::noinline]] void grow(uint32_t capacity) {
         if (capacity >= (1u << 31)) throw std::bad_alloc();
         const uint32_t count = size();
-        void* block = std::malloc(companionOffset(capacity) + sizeof(Companion) * capacity);
-        if (!block) throw std::bad_alloc();
+        void* block = takeSmallBlock(blockBytes(capacity));
         if (block_) {
             std::memcpy(static_cast<char*>(block) + itemOffset(), items(), sizeof(T) * count);
             std::memcpy(companionsOf(block, capacity), companions(), sizeof(Companion) * count);
-            std::free(block_);
+            release();
         }
         block_ = block;
         header()->count = count;

@@ -4,19 +4,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+
+#include "common/record_pool.h"
 
 namespace waygrid {
 
 // A double-ended queue in one growable ring buffer. Unlike std::deque it allocates
 // nothing while empty and keeps its storage when emptied, so an idle unit costs little
 // and a walking one allocates nothing once warm. The capacity is 0 or a power of two, so
-// a ring position is a mask away; the record is 24 bytes (every unit holds two).
-template <typename T>
-class RingQueue {
+// a ring position is a mask away; the record is 24 bytes (every unit holds two). Buffers
+// come from the small-block pools, so that the paths of a crowd stay near each other.
+template <typename T> class RingQueue {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= 16);
+
 public:
     RingQueue() = default;
     RingQueue(const RingQueue&) = delete;
     RingQueue& operator=(const RingQueue&) = delete;
+    ~RingQueue() { giveSmallBlock(buffer_, capacityBytes()); }
 
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -76,18 +82,19 @@ private:
     void reserveOneMore() {
         if (count_ < capacity_) return;
         const uint32_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
-        std::unique_ptr<T[]> bigger(new T[capacity]());
-        for (uint32_t i = 0; i < count_; ++i)
-            bigger[i] = (*this)[i];
-        buffer_ = std::move(bigger);
+        T* bigger = static_cast<T*>(takeSmallBlock(size_t{capacity} * sizeof(T)));
+        for (uint32_t i = 0; i < capacity; ++i)
+            bigger[i] = i < count_ ? (*this)[i] : T{};
+        giveSmallBlock(buffer_, capacityBytes());
+        buffer_ = bigger;
         capacity_ = capacity;
         head_ = 0;
     }
 
-    std::unique_ptr<T[]> buffer_;
+    T* buffer_ = nullptr;
     uint32_t capacity_ = 0;
     uint32_t head_ = 0;
     uint32_t count_ = 0;
 };
 
-}  // namespace waygrid
+} // namespace waygrid

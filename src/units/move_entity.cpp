@@ -4,12 +4,19 @@
 #include <cassert>
 #include <memory>
 
+#include "common/record_pool.h"
 #include "world/brush.h"
 #include "world/container.h"
 
 namespace waygrid {
 
 namespace {
+
+// Never destroyed: units held by objects of static storage may outlive any pool that were.
+RecordPool& unitPool() {
+    static RecordPool* const pool = new RecordPool(sizeof(MoveEntity));
+    return *pool;
+}
 
 // The cell's reference to the unit, appended unless it already has one.
 void addEntityRef(Services& services, Cell& cell, MoveEntity& unit) {
@@ -72,6 +79,13 @@ int32_t indexInCell(MoveEntity& unit, int r) {
 }
 
 } // namespace
+
+void* MoveEntity::operator new([[maybe_unused]] size_t bytes) {
+    assert(bytes == sizeof(MoveEntity));
+    return unitPool().take();
+}
+
+void MoveEntity::operator delete(void* record) noexcept { unitPool().give(record); }
 
 MoveEntity& createMoveEntity(std::vector<std::unique_ptr<MoveEntity>>& units, int32_t serial,
                              Services& services, Vec2 position, float size, Container& container) {

@@ -52,6 +52,11 @@ struct MoveEntity {
     SightHint lookAheadWall;
     Container* goalContainer = nullptr;
     Vec2 goalPoint;
+
+    // Units live in a pool of their own: the units of a crowd lie in memory in the order
+    // they were made, as the unit AI reads them, however long the program has run.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* record) noexcept;
 };
 
 // Creates a unit numbered `serial`, appends it to `units` (the World's list) and registers
