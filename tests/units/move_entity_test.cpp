@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/record_pool.h"
 #include "model/check_world.h"
 #include "support/crowd_world.h"
 #include "support/fixtures.h"
@@ -39,6 +41,34 @@ TEST(CreateMoveEntity, StartsIdleAndIsAppended) {
     EXPECT_TRUE(u.routePartLines.empty());
     EXPECT_EQ(u.goalContainer, nullptr);
     EXPECT_EQ(u.flags, 0u);
+}
+
+// A crowd made together lies in memory in the order it was made, each unit on whole cache
+// lines, even after the heap was cut up by other work: the unit AI's fetches ahead rely on it.
+TEST(CreateMoveEntity, UnitsMadeTogetherLieInARowWhateverTheHeap) {
+#if defined(WAYGRID_RECORDS_ON_THE_HEAP)
+    GTEST_SKIP() << "units come from the heap under AddressSanitizer";
+#endif
+    std::vector<std::unique_ptr<char[]>> kept;
+    {
+        std::vector<std::unique_ptr<char[]>> all;
+        for (int i = 0; i < 20000; ++i)
+            all.emplace_back(new char[static_cast<size_t>(24 + (i * 7919) % 400)]);
+        for (size_t i = 0; i < all.size(); i += 2)
+            kept.push_back(std::move(all[i]));
+    }
+    UnitWorld w;
+    for (int i = 0; i < 1000; ++i)
+        createMoveEntity(w.world, {static_cast<float>(i % 30) - 15.0f, static_cast<float>(i / 30) - 15.0f},
+                         0.1f, w.c);
+    size_t inARow = 0;
+    for (size_t i = 0; i < w.world.moveEntities.size(); ++i) {
+        const auto at = reinterpret_cast<uintptr_t>(w.world.moveEntities[i].get());
+        EXPECT_EQ(at % 64, 0u) << i;
+        if (i > 0) inARow += at - reinterpret_cast<uintptr_t>(w.world.moveEntities[i - 1].get()) == 192;
+    }
+    // Only the step from one block of records to the next may break the row.
+    EXPECT_GE(inARow, 990u);
 }
 
 struct RegistrationCase {
