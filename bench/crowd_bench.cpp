@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,20 @@ BENCHMARK(BM_MultiScenario)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// examples/big_world.aabb filled as a designer fills it from the menu: `puts` × PutUnit
+// (1,000 units each), then Random Path. False (and the benchmark skipped) when it does not load.
+bool fillBigWorld(World& world, int puts, benchmark::State& state) {
+    if (!readWorld(world, WAYGRID_SOURCE_DIR "/examples/big_world.aabb", true) || world.containers.empty()) {
+        state.SkipWithError("examples/big_world.aabb did not load");
+        return false;
+    }
+    Container& ground = *world.containers.front();
+    for (int k = 0; k < puts; ++k)
+        putUnits(world, ground, 1000);
+    randomPaths(world, test::navQuery());
+    return true;
+}
+
 // Scenario "big": examples/big_world.aabb (one container of 256 × 256 cells of 4), 100 ×
 // PutUnit (1,000 units each) and Random Path, as a designer fills it from the menu; by turns
 // with the 1,000-unit crowd, for the growth of the cost per unit.
@@ -212,15 +227,7 @@ void BM_BigWorldScenario(benchmark::State& state) {
     size_t units = 0;
     for (auto _ : state) {
         World world;
-        if (!readWorld(world, WAYGRID_SOURCE_DIR "/examples/big_world.aabb", true) ||
-            world.containers.empty()) {
-            state.SkipWithError("examples/big_world.aabb did not load");
-            return;
-        }
-        Container& ground = *world.containers.front();
-        for (int k = 0; k < puts; ++k)
-            putUnits(world, ground, 1000);
-        randomPaths(world, test::navQuery());
+        if (!fillBigWorld(world, puts, state)) return;
         units = world.moveEntities.size();
         World small;
         crowd::buildCrowdWorld(small, 1000);
@@ -243,6 +250,36 @@ void BM_BigWorldScenario(benchmark::State& state) {
         growth, "x", 1.5, true);
 }
 BENCHMARK(BM_BigWorldScenario)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The big world made in a heap cut up as by hours of editing (blocks of 24 to 423 bytes, every
+// other one kept): the frame should cost what it costs in a fresh heap.
+void BM_BigWorldInACutUpHeap(benchmark::State& state) {
+    const int puts = bench::smokeRun() ? 10 : 100;
+    const int frames = bench::smokeRun() ? 5 : 40;
+    CrowdFigures f;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<char[]>> kept;
+        {
+            std::vector<std::unique_ptr<char[]>> all;
+            const size_t blocks = bench::smokeRun() ? 100000 : 3000000;
+            for (size_t i = 0; i < blocks; ++i)
+                all.emplace_back(new char[24 + (i * 7919) % 400]);
+            for (size_t i = 0; i < all.size(); i += 2)
+                kept.push_back(std::move(all[i]));
+        }
+        World world;
+        if (!fillBigWorld(world, puts, state)) return;
+        FrameTotals untimed, totals;
+        runFrames(world, 1, untimed);
+        runFrames(world, frames, totals);
+        f = figuresOf(totals);
+        state.SetIterationTime(totals.aiSeconds);
+    }
+    setCounters(state, f);
+    bench::reportInfo("8 big", "ms per frame (unit AI, one core), the same crowd made in a cut-up heap",
+                      f.msPerFrame, "ms");
+}
+BENCHMARK(BM_BigWorldInACutUpHeap)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // updateUnit over walking units: one iteration is one frame of the unit AI; idle units are
 // re-ordered outside the timing.
