@@ -41,7 +41,7 @@ struct KnownOutOfSight {
 // tested ring by ring (3 × 3, then the ring around it, and so on; each row by row) until one
 // is in sight or kNearTests are out of sight, which `known` then holds.
 bool wayPointInSightNear(NavQuery& query, const Container& container, Vec2 start, float radius,
-                         KnownOutOfSight& known) {
+                         KnownOutOfSight& known, SightHint& fromStart) {
     const Cell* centre = cellAt(container, start);
     if (!centre) return false;
     const int32_t index = cellIndex(container, centre);
@@ -50,7 +50,8 @@ bool wayPointInSightNear(NavQuery& query, const Container& container, Vec2 start
     const auto inSight = [&](const Cell& cell) {
         for (const WayPoint* w : cell.waypoints) {
             if (known.count == kNearTests) return false;
-            if (sightClear(query.segment, container, start, w->position, radius, nullptr)) return true;
+            if (sightClear(query.segment, container, start, w->position, radius, nullptr, fromStart))
+                return true;
             known.waypoints[known.count++] = w;
         }
         return false;
@@ -83,12 +84,14 @@ enum class Direct {
 // waypoints found out of sight of the start, and query.directCrossed the direct test's
 // crossings.
 Direct directPath(NavQuery& query, const Container& container, Vec2 start, float radius, Vec2 target,
-                  const PartLine* required, RingQueue<Vec2>& path, KnownOutOfSight& known) {
+                  const PartLine* required, RingQueue<Vec2>& path, KnownOutOfSight& known,
+                  SightHint& toTarget, SightHint& fromStart) {
     SegmentQuery& segment = query.segment;
-    if (!sightClear(segment, container, start, target, radius, required)) return Direct::OutOfSight;
+    if (!sightClear(segment, container, start, target, radius, required, toTarget)) return Direct::OutOfSight;
     if (!container.waypoints.empty()) {
         query.directCrossed.assign(segment.crossed.begin(), segment.crossed.end());
-        if (!wayPointInSightNear(query, container, start, radius, known)) return Direct::NotSettled;
+        if (!wayPointInSightNear(query, container, start, radius, known, fromStart))
+            return Direct::NotSettled;
         segment.crossed.assign(query.directCrossed.begin(), query.directCrossed.end());
     }
     path.push_back(target);
@@ -165,12 +168,12 @@ constexpr int kEntryScans = 16;
 // not tested again, unless it is the last of all (the crossed part lines are then left as
 // its test leaves them).
 WayPoint* entryInSight(NavQuery& query, const Container& container, Vec2 start, float radius, WayPoint* best,
-                       bool ranksFinite, const KnownOutOfSight& known) {
+                       bool ranksFinite, const KnownOutOfSight& known, SightHint& fromStart) {
     SegmentQuery& segment = query.segment;
     const size_t count = container.waypoints.size();
     const auto inSight = [&](const WayPoint* w, bool last) {
         return (last || !known.holds(w)) &&
-               sightClear(segment, container, start, w->position, radius, nullptr);
+               sightClear(segment, container, start, w->position, radius, nullptr, fromStart);
     };
     if (inSight(best, count == 1)) return best;
     float* const ranks = query.entryRanks.data();
@@ -218,9 +221,12 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     // waypoints are ranked. A traced search shows its walks in the search's own order.
     const bool skipRepeats = !query.segment.trace;
     KnownOutOfSight known;
-    const Direct direct = skipRepeats
-                              ? directPath(query, container, start, radius, target, required, path, known)
-                              : Direct::NotSettled;
+    // The tests toward the target, and those from the start, share an end: the wall that
+    // stopped the last one is tried first in the next (which a hint never answers otherwise).
+    SightHint toTargetHint, fromStartHint;
+    const Direct direct = skipRepeats ? directPath(query, container, start, radius, target, required, path,
+                                                   known, toTargetHint, fromStartHint)
+                                      : Direct::NotSettled;
     if (direct == Direct::Settled) return true;
     const size_t count = container.waypoints.size();
     query.pathNodes.resize(count);
@@ -245,7 +251,8 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     bool ranksFinite = true;
     WayPoint* best = rankCandidates(container, start, target, toTarget, ranks, ranksFinite);
     WayPoint* entry =
-        best ? entryInSight(query, container, start, radius, best, ranksFinite, known) : nullptr;
+        best ? entryInSight(query, container, start, radius, best, ranksFinite, known, fromStartHint)
+             : nullptr;
     if (!entry && count != 0) return false;
     // With the target in direct sight the search ends at its first test, which repeats the
     // direct one: the path is the target alone, whatever the entry.
@@ -279,7 +286,9 @@ bool findPath(NavQuery& query, const Container& container, Vec2 start, float rad
     // them.
     bool knownOutOfSight = direct == Direct::OutOfSight;
     for (;;) {
-        if (!knownOutOfSight && sightClear(query.segment, container, origin, target, radius, required)) break;
+        if (!knownOutOfSight &&
+            sightClear(query.segment, container, origin, target, radius, required, toTargetHint))
+            break;
         if (pending) {
             // Read once: the stores below could alias them.
             const float hereCost = nodes[pending->index].cost;
