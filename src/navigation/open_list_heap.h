@@ -13,13 +13,45 @@
 namespace waygrid {
 
 // Where the smallest of `count` keys is (NaN keys are passed over): the first index of that
-// key, `count` when every key is NaN or infinite, and whether another key equals it.
+// key, `count` when every key is NaN or infinite, and whether another key equals it. The
+// answer does not depend on the order the keys are compared in (+0 and -0 are equal keys),
+// so every form below gives the same.
 struct SmallestKey {
     size_t index;
     bool tied;
 };
 
-inline SmallestKey smallestKey(const float* keys, size_t count) {
+// The parts every form shares. The smallest of keys[i …] and `smallest`, one at a time.
+inline float smallestFrom(const float* keys, size_t i, size_t count, float smallest) {
+    for (; i < count; ++i)
+        if (keys[i] < smallest) smallest = keys[i];
+    return smallest;
+}
+// Takes the lanes (from `i`) whose keys equal the smallest, given as bits: true once a
+// second equal key is found, which settles the answer.
+inline bool takeEqualLanes(unsigned equal, size_t i, size_t count, SmallestKey& found) {
+    if (equal == 0) return false;
+    if (found.index == count) {
+        found.index = i + static_cast<size_t>(__builtin_ctz(equal));
+        equal &= equal - 1;
+    }
+    found.tied = equal != 0;
+    return found.tied;
+}
+// The keys from `i` on, one at a time, after the lanes found no tie.
+inline SmallestKey equalFrom(const float* keys, size_t i, size_t count, float smallest, SmallestKey found) {
+    for (; i < count; ++i) {
+        if (keys[i] != smallest) continue;
+        if (found.index != count) {
+            found.tied = true;
+            return found;
+        }
+        found.index = i;
+    }
+    return found;
+}
+
+inline SmallestKey smallestKeyFour(const float* keys, size_t count) {
     float smallest = std::numeric_limits<float>::infinity();
     size_t i = 0;
 #if defined(__SSE2__)
@@ -30,35 +62,29 @@ inline SmallestKey smallestKey(const float* keys, size_t count) {
     _mm_store_ps(lanes, smallest4);
     smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
 #endif
-    for (; i < count; ++i)
-        if (keys[i] < smallest) smallest = keys[i];
+    smallest = smallestFrom(keys, i, count, smallest);
     SmallestKey found{count, false};
     if (smallest == std::numeric_limits<float>::infinity()) return found;
     i = 0;
 #if defined(__SSE2__)
     const __m128 key = _mm_set1_ps(smallest);
     for (; i + 4 <= count; i += 4) {
-        unsigned equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), key)));
-        if (equal == 0) continue;
-        if (found.index == count) {
-            found.index = i + static_cast<size_t>(__builtin_ctz(equal));
-            equal &= equal - 1;
-        }
-        if (equal != 0) {
-            found.tied = true;
-            return found;
-        }
+        const auto equal = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(keys + i), key)));
+        if (takeEqualLanes(equal, i, count, found)) return found;
     }
 #endif
-    for (; i < count; ++i) {
-        if (keys[i] != smallest) continue;
-        if (found.index != count) {
-            found.tied = true;
-            return found;
-        }
-        found.index = i;
-    }
-    return found;
+    return equalFrom(keys, i, count, smallest, found);
+}
+
+// The same answer read eight keys at a time (AVX2), and whether this processor runs it.
+SmallestKey smallestKeyEight(const float* keys, size_t count);
+bool processorRunsEightKeys();
+
+// The scans of the open lists and of the entry ranks read 80 to 250 keys: eight at a time
+// where the processor can.
+inline SmallestKey smallestKey(const float* keys, size_t count) {
+    if (count >= 16 && processorRunsEightKeys()) return smallestKeyEight(keys, count);
+    return smallestKeyFour(keys, count);
 }
 
 // The open list of the route search (and of the waypoint search once built): a binary

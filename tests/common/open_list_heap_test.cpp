@@ -141,5 +141,57 @@ INSTANTIATE_TEST_SUITE_P(Keys, OpenListAgainstHeap,
                              return std::string(info.param.name);
                          });
 
+// The smallest key as a plain scan finds it: the first index of the smallest key that is a
+// number (`count` when that is +inf or there is none), and whether another key equals it.
+SmallestKey plainSmallestKey(const std::vector<float>& keys) {
+    float smallest = std::numeric_limits<float>::infinity();
+    for (float k : keys)
+        if (k < smallest) smallest = k;
+    SmallestKey found{keys.size(), false};
+    if (smallest == std::numeric_limits<float>::infinity()) return found;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != smallest) continue;
+        if (found.index != keys.size()) {
+            found.tied = true;
+            break;
+        }
+        found.index = i;
+    }
+    return found;
+}
+
+// Every form of the scan on lists of every length up to 80 (the lane groups and the tail),
+// with keys drawn from a few values that hold NaN, both infinities and both zeros.
+TEST(SmallestKey, EveryFormFindsWhatAPlainScanFinds) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> pools = {
+        {1.0f, 2.0f, 3.0f}, {kNaN, 5.0f, kInf},  {0.0f, -0.0f, 1.0f},
+        {kInf, kNaN},       {-kInf, 2.0f, kNaN}, {7.5f, 7.25f, 9.0f, 11.0f, kNaN, kInf},
+    };
+    Random random;
+    random.seed(7);
+    int compared = 0;
+    for (const std::vector<float>& pool : pools)
+        for (size_t count = 0; count <= 80; ++count)
+            for (int round = 0; round < 20; ++round) {
+                std::vector<float> keys(count);
+                for (float& k : keys)
+                    k = pool[static_cast<size_t>(random.next()) % pool.size()];
+                // A unique smallest key at a random place, now and then.
+                if (count && round % 3 == 0) keys[static_cast<size_t>(random.next()) % count] = -100.0f;
+                const SmallestKey expected = plainSmallestKey(keys);
+                const auto check = [&](SmallestKey found, const char* form) {
+                    EXPECT_EQ(found.index, expected.index) << form << ", " << count << " keys";
+                    EXPECT_EQ(found.tied, expected.tied) << form << ", " << count << " keys";
+                };
+                check(smallestKeyFour(keys.data(), count), "four lanes");
+                if (processorRunsEightKeys()) check(smallestKeyEight(keys.data(), count), "eight lanes");
+                check(smallestKey(keys.data(), count), "the processor's form");
+                ++compared;
+            }
+    EXPECT_EQ(compared, 6 * 81 * 20);
+}
+
 } // namespace
 } // namespace waygrid
