@@ -57,23 +57,6 @@ bool watchFrame(Watched& w, int frame, NavHeat& heat) {
     return true;
 }
 
-// The watch reads each unit's record and the next point of its path. Past a few thousand
-// units neither is still in the nearer caches after the AI's pass, and a list of pointers
-// gives the processor no order to fetch ahead by itself.
-void prefetchWatch(const std::vector<Watched>& watched, size_t i) {
-    const size_t n = watched.size();
-    if (i + 16 < n) {
-        const char* record = reinterpret_cast<const char*>(watched[i + 16].unit);
-        for (size_t line = 0; line < sizeof(MoveEntity); line += 64)
-            __builtin_prefetch(record + line);
-        __builtin_prefetch(record + sizeof(MoveEntity) - 1);
-    }
-    if (i + 8 < n) {
-        const MoveEntity& unit = *watched[i + 8].unit;
-        if (!unit.path.empty()) __builtin_prefetch(&unit.path.front());
-    }
-}
-
 float freeArea(const Container& c) {
     size_t free = 0;
     for (const Cell& cell : c.cells)
@@ -173,9 +156,7 @@ CrowdRunResult watchCrowd(World& world, UnitAi& ai, std::span<MoveEntity* const>
         result.frameTicks.push_back(runRecordedUnitAi(world, ai, result.record));
         const uint32_t metricsStart = world.services->timeStampTicks();
         int walking = 0;
-        for (size_t i = 0; i < watched.size(); ++i) {
-            prefetchWatch(watched, i);
-            Watched& w = watched[i];
+        for (Watched& w : watched) {
             bool walks;
             if (w.state == Watch::Walking) {
                 walks = watchFrame(w, frame, result.record.heat);

@@ -47,7 +47,8 @@ constexpr size_t kFetchAheadFromUnits = 4096;
     if (n < kFetchAheadFromUnits) return;
     if (i + 16 < n) {
         const char* record = reinterpret_cast<const char*>(units[i + 16].get());
-        // A record 16 bytes aligned may reach into one line more than its size.
+        // Records from the units' pool lie on whole lines; one from the heap (under
+        // AddressSanitizer) is 16 bytes aligned and may reach into one line more.
         for (size_t line = 0; line < sizeof(MoveEntity); line += 64)
             __builtin_prefetch(record + line);
         __builtin_prefetch(record + sizeof(MoveEntity) - 1);
