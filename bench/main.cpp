@@ -2,9 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/large_pages.h"
 #include "summary.h"
 
 int main(int argc, char** argv) {
+    // As the waygrid program does.
+    waygrid::useLargePagesForRecords();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -4,16 +4,18 @@
 
 #include <malloc.h>
 
+#include "common/record_pool.h"
 #include "summary.h"
 #include "support/crowd_world.h"
 
 namespace waygrid {
 namespace {
 
-// Small blocks come from the arenas, large ones (the cell array) are mapped on their own.
+// Small blocks come from the arenas, large ones (the cell array) are mapped on their own,
+// and the record pools' chunks, once they take any, are mapped apart from the heap.
 size_t allocatedBytes() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + recordChunkBytes();
 }
 
 void BM_MemoryScenario(benchmark::State& state) {

@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "platform/large_pages.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void printUsage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    waygrid::useLargePagesForRecords();
     if (!waygrid::takeMemoryBudgetOption(argc, argv)) return 2;
     if (argc < 2) return waygrid::editCommand(argc - 1, argv + 1);
     const char* command = argv[1];

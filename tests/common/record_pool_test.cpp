@@ -1,4 +1,5 @@
 #include "common/record_pool.h"
+#include "platform/large_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,103 @@ TEST(RecordPool, ThreadsNeverShareARecord) {
         thread.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(faults[t], 0) << "thread " << t;
+}
+
+// A chunk source on the heap that keeps count, and may have no chunk to give.
+struct CountedChunks {
+    static inline std::vector<char*> taken;
+    static inline int given = 0;
+    static inline bool refuse = false;
+    static void* take(size_t bytes) {
+        if (refuse) return nullptr;
+        taken.push_back(static_cast<char*>(::operator new (bytes, std::align_val_t{bytes})));
+        return taken.back();
+    }
+    static void give(void* chunk, size_t bytes) {
+        EXPECT_NE(std::find(taken.begin(), taken.end(), chunk), taken.end());
+        ++given;
+        ::operator delete (chunk, std::align_val_t{bytes});
+    }
+    static bool inATakenChunk(const void* p) {
+        return std::any_of(taken.begin(), taken.end(),
+                           [&](char* c) { return p >= c && p < c + RecordChunkSource::kChunkBytes; });
+    }
+};
+
+// Blocks carved from the source's chunks hold their records apart, and each chunk goes back
+// with its last block, the pool's kept block included.
+TEST(RecordPool, ChunkBlocksHoldTheirRecordsAndChunksGoBackWithTheLastBlock) {
+    if (!pooled()) GTEST_SKIP() << "records come from the heap under AddressSanitizer";
+    CountedChunks::taken.clear();
+    CountedChunks::given = 0;
+    setRecordChunkSource({CountedChunks::take, CountedChunks::give}, 0);
+    {
+        RecordPool pool(184);
+        const size_t perChunk = RecordChunkSource::kChunkBytes / RecordPool::kBlockBytes;
+        // More blocks than one chunk holds.
+        const size_t count = pool.recordsPerBlock() * (perChunk + 3);
+        std::vector<unsigned char*> records;
+        for (size_t i = 0; i < count; ++i) {
+            records.push_back(static_cast<unsigned char*>(pool.take()));
+            std::memset(records.back(), static_cast<int>(i % 253), 184);
+        }
+        EXPECT_EQ(CountedChunks::taken.size(), 2u);
+        EXPECT_EQ(recordChunkBytes(), 2 * RecordChunkSource::kChunkBytes);
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_TRUE(CountedChunks::inATakenChunk(records[i])) << i;
+            ASSERT_EQ(std::count(records[i], records[i] + 184, static_cast<unsigned char>(i % 253)), 184)
+                << i;
+        }
+        for (unsigned char* record : records)
+            pool.give(record);
+        // The kept block holds one chunk.
+        EXPECT_EQ(CountedChunks::given, 1);
+        EXPECT_EQ(pool.blocks(), 1u);
+    }
+    EXPECT_EQ(CountedChunks::given, 2);
+    EXPECT_EQ(recordChunkBytes(), 0u);
+
+    // A source without chunks leaves the pool to the heap.
+    CountedChunks::refuse = true;
+    {
+        RecordPool pool(48, 16);
+        std::vector<void*> records;
+        for (size_t i = 0; i < 3 * pool.recordsPerBlock(); ++i)
+            records.push_back(pool.take());
+        EXPECT_EQ(pool.blocks(), 3u);
+        EXPECT_EQ(CountedChunks::taken.size(), 2u);
+        EXPECT_FALSE(CountedChunks::inATakenChunk(records.back()));
+        for (void* record : records)
+            pool.give(record);
+    }
+    CountedChunks::refuse = false;
+    setRecordChunkSource({});
+}
+
+// The program's source of large pages: once the pools hold their share of heap blocks, the
+// records lie in its chunks, each block on its own, and the chunks are unmapped again.
+TEST(RecordPool, LargePageChunksHoldRecordsAndAreUnmappedAgain) {
+    if (!pooled()) GTEST_SKIP() << "records come from the heap under AddressSanitizer";
+    useLargePagesForRecords();
+    {
+        RecordPool pool(184);
+        std::vector<unsigned char*> records;
+        // 100 blocks: past the 64 the pools take from the heap first.
+        for (size_t i = 0; i < 100 * pool.recordsPerBlock(); ++i) {
+            records.push_back(static_cast<unsigned char*>(pool.take()));
+            std::memset(records.back(), static_cast<int>(i % 251), 184);
+        }
+        EXPECT_GE(recordChunkBytes(), RecordChunkSource::kChunkBytes);
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(records[i]) % RecordPool::kLine, 0u) << i;
+            ASSERT_EQ(std::count(records[i], records[i] + 184, static_cast<unsigned char>(i % 251)), 184)
+                << i;
+        }
+        for (unsigned char* record : records)
+            pool.give(record);
+    }
+    EXPECT_EQ(recordChunkBytes(), 0u);
+    setRecordChunkSource({});
 }
 
 TEST(SmallBlocks, EverySizeHoldsItsBytesAndGoesBack) {
