@@ -51,6 +51,7 @@ private:
         uint32_t bumped = 0;      // records ever handed out from the block's untouched end
         bool inChunk = false;     // from a chunk of the chunk source, or else from the heap
     };
+    static_assert(sizeof(Block) <= kLine, "a block's fields fit the line before its records");
 
     static Block* blockOf(void* record) {
         return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(record) & ~(kBlockBytes - 1));

@@ -24,7 +24,11 @@ start_editor "$2" edit
 # The window manager frames and places the window: under a loaded test run that can take
 # longer than a second, so wait until it has set the frame's extents.
 framed() { xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '; }
-until_ok 15 framed || fail "the window manager did not frame the window"
+# Should it not, what the window manager and the window looked like is the clue.
+until_ok 15 framed || fail "the window manager did not frame the window $win (openbox" \
+    "$(pgrep -x openbox >/dev/null && echo runs || echo ended); the window's parent:" \
+    "$(xwininfo -children -id "$win" 2>&1 | sed -n 's/.*Parent window id: //p'); openbox said:" \
+    "$(tail -n 5 openbox.txt))"
 sleep 0.5 # and placed it
 
 # geometry: the client area and the frame around it, in root coordinates
