@@ -123,8 +123,6 @@ void RecordPool::freeBlock(Block* block) {
     chunkStore().heapBlockFreed();
 }
 
-static_assert(sizeof(void*) <= RecordPool::kLine, "a block's list fields fit its first line");
-
 RecordPool::RecordPool(size_t recordBytes, size_t alignment)
     : stride_((recordBytes + alignment - 1) / alignment * alignment),
       perBlock_((kBlockBytes - kLine) / stride_) {

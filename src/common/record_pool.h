@@ -75,9 +75,9 @@ private:
 // Where the pools' blocks come from once the pools hold many: chunks of kChunkBytes,
 // aligned to their size, that a platform may map in large pages. A crowd of 100,000 units
 // then costs the processor far fewer address translations than in pages of 4 KB (its unit
-// update ran about 15 % faster). `take` gives nullptr when it has no chunk (the heap is
-// used instead); `give` takes back a chunk it gave. Without a source every block comes from
-// the heap.
+// update ran 5 to 15 % faster). `take` gives nullptr when it has no chunk (the heap is used
+// instead); `give` takes back a chunk it gave. Without a source every block comes from the
+// heap.
 struct RecordChunkSource {
     static constexpr size_t kChunkBytes = size_t{1} << 21;
     void* (*take)(size_t bytes) = nullptr;
