@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "model/unit_orders.h"
 #include "summary.h"
 #include "support/crowd_world.h"
+#include "support/cut_up_heap.h"
 #include "support/queries.h"
 #include "units/movement_test.h"
 #include "units/unit_ai.h"
@@ -258,15 +258,7 @@ void BM_BigWorldInACutUpHeap(benchmark::State& state) {
     const int frames = bench::smokeRun() ? 5 : 40;
     CrowdFigures f;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<char[]>> kept;
-        {
-            std::vector<std::unique_ptr<char[]>> all;
-            const size_t blocks = bench::smokeRun() ? 100000 : 3000000;
-            for (size_t i = 0; i < blocks; ++i)
-                all.emplace_back(new char[24 + (i * 7919) % 400]);
-            for (size_t i = 0; i < all.size(); i += 2)
-                kept.push_back(std::move(all[i]));
-        }
+        const auto kept = test::cutUpHeap(bench::smokeRun() ? 100000 : 3000000);
         World world;
         if (!fillBigWorld(world, puts, state)) return;
         FrameTotals untimed, totals;

@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/address_sanitizer.h"
+
 namespace waygrid {
 
 // Under AddressSanitizer records come from the heap, whose every allocation it watches.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(WAYGRID_ADDRESS_SANITIZED)
 #define WAYGRID_RECORDS_ON_THE_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WAYGRID_RECORDS_ON_THE_HEAP 1
-#endif
 #endif
 
 // Storage for records of one size in blocks of 64 KB. Records taken one after the other lie

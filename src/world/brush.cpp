@@ -10,13 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WAYGRID_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WAYGRID_ADDRESS_SANITIZED 1
-#endif
-#endif
+#include "common/address_sanitizer.h"
 
 #ifdef WAYGRID_ADDRESS_SANITIZED
 #include <sanitizer/asan_interface.h>

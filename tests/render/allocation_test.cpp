@@ -12,14 +12,10 @@
 #include "units/move_entity.h"
 #include "view/camera.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "common/address_sanitizer.h"
+#if defined(WAYGRID_ADDRESS_SANITIZED)
 #define WAYGRID_COUNTS_ALLOCATIONS 0 // the sanitizer owns operator new
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WAYGRID_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef WAYGRID_COUNTS_ALLOCATIONS
+#else
 #define WAYGRID_COUNTS_ALLOCATIONS 1
 #endif
 

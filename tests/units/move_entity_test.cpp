@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/record_pool.h"
 #include "model/check_world.h"
 #include "support/crowd_world.h"
+#include "support/cut_up_heap.h"
 #include "support/fixtures.h"
 #include "support/queries.h"
 #include "units/unit_ai.h"
@@ -49,14 +49,7 @@ TEST(CreateMoveEntity, UnitsMadeTogetherLieInARowWhateverTheHeap) {
 #if defined(WAYGRID_RECORDS_ON_THE_HEAP)
     GTEST_SKIP() << "units come from the heap under AddressSanitizer";
 #endif
-    std::vector<std::unique_ptr<char[]>> kept;
-    {
-        std::vector<std::unique_ptr<char[]>> all;
-        for (int i = 0; i < 20000; ++i)
-            all.emplace_back(new char[static_cast<size_t>(24 + (i * 7919) % 400)]);
-        for (size_t i = 0; i < all.size(); i += 2)
-            kept.push_back(std::move(all[i]));
-    }
+    const auto kept = test::cutUpHeap(20000);
     UnitWorld w;
     for (int i = 0; i < 1000; ++i)
         createMoveEntity(w.world, {static_cast<float>(i % 30) - 15.0f, static_cast<float>(i / 30) - 15.0f},
