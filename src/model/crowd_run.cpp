@@ -157,14 +157,13 @@ CrowdRunResult watchCrowd(World& world, UnitAi& ai, std::span<MoveEntity* const>
         const uint32_t metricsStart = world.services->timeStampTicks();
         int walking = 0;
         for (Watched& w : watched) {
-            bool walks;
             if (w.state == Watch::Walking) {
-                walks = watchFrame(w, frame, result.record.heat);
+                const bool walks = watchFrame(w, frame, result.record.heat);
                 arrived += w.state == Watch::Arrived;
-            } else {
-                walks = !w.unit->path.empty();
+                walking += wholeWorld && walks;
+            } else if (wholeWorld) {
+                walking += !w.unit->path.empty();
             }
-            walking += wholeWorld && walks;
         }
         if (!wholeWorld)
             for (const auto& unit : world.moveEntities)
